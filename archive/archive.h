@@ -1,0 +1,117 @@
+// The archive object: one open archive (`ARCHIVE`) and the operations that
+// open and close it, on disk, read whole into memory, or over a caller's
+// memory image (a private copy, read-only, or unscrambled in place).
+//
+// Contract
+// - Every open chooses the key (the one derived from the key string, else the
+//   fallback key), reads the header and the table block, and runs one
+//   validator over the whole tree before anything walks, looks up or reads:
+//   an archive that breaks a limit of the format (archive/FORMAT.md) fails
+//   the open. Everything after the open may trust the tables.
+// - A failed open returns -1, holds no handle and no block of its own, and
+//   leaves a caller's memory image exactly as it was (bytes unscrambled in
+//   place are scrambled back). The record is then cleared.
+// - Ownership: the record owns its file handle, its own table block, its
+//   whole-file image and its private copy. A caller's image stays the
+//   caller's; it must outlive the record. While an in-place image is open its
+//   file bytes (and, for versions 0 to 4, every byte) are plain; the close
+//   scrambles it back.
+// - The record holds no pointer into itself, so it may be moved as bytes.
+// - Threads: no lock; a record is used by one thread at a time.
+// - Allocation goes through KitAlloc / KitFree only.
+#pragma once
+
+#include <cstdint>
+
+#include "archive/format.h"
+#include "archive/key.h"
+
+constexpr int ARC_FILE_PATH_UNITS = 1024;
+
+struct ARCHIVE {
+    int V5Flag;  // 1: versions 0 to 5 (32-bit layout); 0: version 6
+    union {
+        ARCHIVE_HEAD Head;  // unscrambled header; versions 0 to 3 carry CodePage 932
+        ARCHIVE_HEAD_VER5 HeadV5;  // the same storage, read with the 32-bit layout
+    };
+    int CharCodeFormat;
+    std::uintptr_t FileHandle;
+    unsigned char* MemImage;
+    unsigned char* Table;
+    unsigned char* FileTable;
+    unsigned char* DirectoryTable;
+    unsigned char* NameTable;
+    unsigned char* CurrentDirectory;
+    char16_t FilePath[ARC_FILE_PATH_UNITS];
+    unsigned char Key[ARC_KEY_SIZE];
+    int MemImageFlag;
+    int UserMemImageFlag;
+    std::int64_t MemImageSize;
+    int MemImageCopyFlag;
+    int MemImageReadOnlyFlag;
+    void* SourceMemImage;
+    int ASyncOpenFlag;
+    std::uintptr_t ASyncOpenFileHandle;
+    // Our own: the stack of the in-place directory walk of a writable
+    // version 5 or 6 image, one frame per level of the tree, held from the
+    // open to the close so that the close never needs memory to scramble an
+    // image back. Null otherwise.
+    void* walk_stack;
+    std::uint64_t walk_stack_frames;
+};
+
+// Clears the record (closed). 0.
+int ARC_Initialize(ARCHIVE* archive);
+
+// Opens the archive file at `path` (UTF-16, at most 1023 units; a longer one
+// is refused rather than cut) with the key from `key_string` (NULL: none).
+// Reads the header and table block only. 0, or -1 (record already open, no
+// such file, not an archive, damaged, short read, no memory).
+int ARC_OpenArchiveFromFile(ARCHIVE* archive, const char16_t* path, const char* key_string);
+
+// Reads the whole archive file into memory. With `async_flag` 0 the open is
+// complete on return; otherwise the in-place unscramble is left to the first
+// ARC_CheckIdle (every later operation calls it). 0 or -1.
+int ARC_OpenArchiveFromFileUseMem(ARCHIVE* archive, const char16_t* path, const char* key_string, int async_flag);
+
+// Opens the archive held in `image` of `size` bytes. `copy_flag`: work on a
+// private copy (read-only flag ignored); `read_only_flag`: never write the
+// image; neither: unscramble it in place until the close. `path` (NULL for
+// none) is only kept in FilePath. A negative size or one below the header is
+// refused before any byte of the image is touched. 0 or -1.
+int ARC_OpenArchiveFromMem(ARCHIVE* archive, void* image, int size, int copy_flag, int read_only_flag,
+                           const char* key_string, const char16_t* path);
+
+// Finishes a pending whole-file open. 1 when none is pending or it has just
+// been finished, 0 while the read is still busy.
+int ARC_CheckIdle(ARCHIVE* archive);
+
+// Undoes the open (an in-place image is scrambled back) and clears the
+// record. 0, also for a closed record.
+int ARC_CloseArchive(ARCHIVE* archive);
+
+// ARC_CloseArchive, then clears the record. 0.
+int ARC_Terminate(ARCHIVE* archive);
+
+// XORs in place, in the memory image, the stored bytes of every file below
+// `directory` (a version-6 directory record of the archive's tree), each at
+// key position OriginalSize. Iterative. -1 when the archive is not held in
+// memory, is a read-only image (never written), or `directory` is not a
+// directory of its tree; 0 otherwise (without effect for versions 0 to 5).
+int ARC_DirectoryKeyConv(ARCHIVE* archive, ARCHIVE_DIRECTORY* directory);
+
+// The same for the version 0-5 layout; without effect below version 5, whose
+// images are scrambled whole by file offset.
+int ARC_DirectoryKeyConvV5(ARCHIVE* archive, ARCHIVE_DIRECTORY_VER5* directory);
+
+namespace arc {
+
+// The header's version, and its fields widened to 64 bits, for either layout.
+int archive_version(const ARCHIVE& archive);
+std::uint64_t data_area_offset(const ARCHIVE& archive);
+std::uint64_t table_block_size(const ARCHIVE& archive);
+
+// Waits (0 ms sleeps) until a pending whole-file open is finished.
+void wait_for_open(ARCHIVE& archive);
+
+}  // namespace arc

@@ -1,0 +1,357 @@
+// The directory layer's tables, the path walk, and the opens and closes.
+#include "archive/dir.h"
+
+#include "archive/full_path.h"
+#include "kit/sys/charcode.h"
+#include "kit/sys/file.h"
+#include "kit/sys/log.h"
+#include "kit/sys/memory.h"
+#include "kit/sys/path_mapper.h"
+
+ArchiveDirDataType ArchiveDirData = {};
+
+namespace {
+
+constexpr char16_t table_full_message[] = u"同時に開けるファイルの数が限界を超えました\n";
+constexpr char16_t no_memory_message[] = u"ファイルの情報を格納するメモリの確保に失敗しました\n";
+constexpr char16_t default_extension[] = u"ARC";
+
+bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+std::size_t length_of(const char16_t* s) {
+    std::size_t n = 0;
+    while (s[n] != 0) ++n;
+    return n;
+}
+
+// Appends n units of s at text[length]; false (nothing written) when the
+// result and its terminator would not fit in capacity units.
+bool append(char16_t* text, std::size_t& length, std::size_t capacity, const char16_t* s, std::size_t n) {
+    if (length + n + 1 > capacity) return false;
+    for (std::size_t i = 0; i < n; ++i) text[length + i] = s[i];
+    length += n;
+    text[length] = 0;
+    return true;
+}
+
+// Takes a use of the entry at the first slot in 0.. whose archive path is
+// `path`; remembers the last empty slot passed. The slot, or -1.
+int find_and_use(const char16_t* path, int& last_empty) {
+    auto& d = ArchiveDirData;
+    last_empty = -1;
+    for (int slot = 0, seen = 0; slot < arc::archive_table_size && seen < d.ArchiveNum; ++slot) {
+        ARCHIVE_TABLE_ENTRY* entry = d.Archive[slot];
+        if (entry == nullptr) {
+            last_empty = slot;
+            continue;
+        }
+        ++seen;
+        if (_WCSCMP(entry->Path, path) == 0) {
+            ++entry->UseCounter;
+            return slot;
+        }
+    }
+    return -1;
+}
+
+int first_empty_archive_slot() {
+    for (int slot = 0; slot < arc::archive_table_size; ++slot)
+        if (ArchiveDirData.Archive[slot] == nullptr) return slot;
+    return -1;
+}
+
+// Every file read out of an archive on disk opens the archive file again by
+// FilePath. The walk names it in upper case, which the plain layer resolves
+// against the disk component by component on every open; holding the name
+// as it was found on disk makes those opens direct. Nothing changes when it
+// cannot be expressed.
+void keep_disk_name(ARCHIVE& archive, const char16_t* path) {
+    std::optional<std::string> disk = kit::map_path(path);
+    if (!disk) return;
+    char16_t wide[ARC_FILE_PATH_UNITS];
+    if (ConvString(disk->c_str(), KIT_CHARCODEFORMAT_UTF8, reinterpret_cast<char*>(wide), sizeof wide,
+                   KIT_CHARCODEFORMAT_UTF16LE) < 0)
+        return;
+    _WCSCPY_S(archive.FilePath, sizeof archive.FilePath, wide);
+}
+
+int open_into(ARCHIVE& archive, const char16_t* path, void* image, int size, int copy_flag, int read_only_flag,
+              int whole_file, int async_flag) {
+    const auto& d = ArchiveDirData;
+    const char* key_string = d.ValidKeyString == 1 ? d.KeyString : nullptr;
+    _MEMSET(&archive, 0, sizeof archive);
+    if (image != nullptr)
+        return ARC_OpenArchiveFromMem(&archive, image, size, copy_flag, read_only_flag, key_string, path);
+    if (whole_file == 1) return ARC_OpenArchiveFromFileUseMem(&archive, path, key_string, async_flag);
+    int result = ARC_OpenArchiveFromFile(&archive, path, key_string);
+    if (result >= 0) keep_disk_name(archive, path);
+    return result;
+}
+
+// The probe that names the archive of the directory `prefix`: the prefix,
+// ".", and the extension as set (or "ARC"). False when it does not fit.
+bool make_probe(const char16_t* prefix, std::size_t prefix_length, char16_t* probe) {
+    const auto& d = ArchiveDirData;
+    const char16_t* extension = d.ArchiveExtensionLength != 0 ? d.ArchiveExtension : default_extension;
+    std::size_t length = 0;
+    return append(probe, length, arc::full_path_units, prefix, prefix_length) &&
+           append(probe, length, arc::full_path_units, u".", 1) &&
+           append(probe, length, arc::full_path_units, extension, length_of(extension));
+}
+
+// Whether `full` lies under the cached archive's directory: its first
+// prefix units equal the cache's and a separator follows them.
+bool cache_hits(const char16_t* full, std::size_t& rest) {
+    const auto& d = ArchiveDirData;
+    std::size_t units = static_cast<std::size_t>(d.BackUseDirectoryPathLength) / sizeof(char16_t);
+    if (units == 0) return false;
+    for (std::size_t i = 0; i < units; ++i)
+        if (full[i] != d.BackUseDirectory[i]) return false;  // also stops at full's end
+    if (!is_separator(full[units])) return false;
+    rest = units + 1;
+    return true;
+}
+
+// The walk from the outermost directory inwards; the first archive that opens
+// covers the path. The slot (cache rewritten) or -1.
+int walk(const char16_t* full, std::size_t& rest) {
+    auto& d = ArchiveDirData;
+    char16_t prefix[arc::full_path_units];
+    char16_t probe[arc::full_path_units];
+    std::size_t prefix_length = 0;
+    std::size_t i = 0;
+    prefix[0] = 0;
+    if (full[0] == u'\\' && full[1] == u'\\') {
+        append(prefix, prefix_length, arc::full_path_units, full, 2);
+        i = 2;
+    }
+    for (;;) {
+        std::size_t start = i;
+        while (full[i] != 0 && !is_separator(full[i])) ++i;
+        // An empty component, or the file's own name: no archive covers it.
+        if (i == start || full[i] == 0) return -1;
+        if (!append(prefix, prefix_length, arc::full_path_units, full + start, i - start)) return -1;
+        // A probe that does not fit would name another file; deeper ones are
+        // longer still.
+        if (!make_probe(prefix, prefix_length, probe)) return -1;
+        int slot = ARC_DIR_OpenArchive(probe, nullptr, 0, 0, 0, -1, 0, 0);
+        if (slot != -1) {
+            _WCSCPY_S(d.BackUseDirectory, sizeof d.BackUseDirectory, probe);
+            d.BackUseDirectoryPathLength = static_cast<int>(prefix_length * sizeof(char16_t));
+            d.BackUseArchiveIndex = slot;
+            rest = i + 1;
+            return slot;
+        }
+        if (!append(prefix, prefix_length, arc::full_path_units, u"\\", 1)) return -1;
+        ++i;
+    }
+}
+
+bool open_from_archive(ARC_DIR_FILE& file, const char16_t* path, int async_flag) {
+    char inner_path[arc::inner_path_bytes];
+    int slot = -1;
+    if (ARC_DIR_OpenTest(path, &slot, inner_path) != 0) return false;
+    if (ARC_STREAM_Initialize(&file.DataFile, &ArchiveDirData.Archive[slot]->Archive, inner_path, async_flag) < 0) {
+        arc::release_archive_use(slot);  // the archive lacks the file
+        return false;
+    }
+    file.UseArchiveFlag = 1;
+    file.UseArchiveIndex = slot;
+    return true;
+}
+
+bool open_loose(ARC_DIR_FILE& file, const char16_t* path, int cache_flag, int async_flag) {
+    DWORD_PTR handle = ReadOnlyFileAccessOpen(path, cache_flag, 1, async_flag);
+    if (handle == 0) return false;
+    file.UseArchiveFlag = 0;
+    file.FilePointer = handle;
+    return true;
+}
+
+int first_empty_file_slot() {
+    for (int slot = 0; slot < arc::open_file_table_size; ++slot)
+        if (ArchiveDirData.File[slot] == nullptr) return slot;
+    return -1;
+}
+
+class LayerLock {
+public:
+    LayerLock() { CriticalSection_Lock(&ArchiveDirData.CriticalSection, __FILE__, __LINE__); }
+    ~LayerLock() { CriticalSection_Unlock(&ArchiveDirData.CriticalSection); }
+    LayerLock(const LayerLock&) = delete;
+    LayerLock& operator=(const LayerLock&) = delete;
+};
+
+}  // namespace
+
+namespace arc {
+
+ARCHIVE_TABLE_ENTRY* archive_entry(int slot) {
+    if (slot < 0 || slot >= archive_table_size) return nullptr;
+    return ArchiveDirData.Archive[slot];
+}
+
+void release_archive_use(int slot) {
+    ARCHIVE_TABLE_ENTRY* entry = archive_entry(slot);
+    if (entry != nullptr && entry->UseCounter != 0) --entry->UseCounter;
+}
+
+ARC_DIR_FILE* open_file(std::uintptr_t handle) {
+    // The top four bits are not looked at; a slot past the table names no file.
+    std::uintptr_t slot = handle & handle_slot_mask;
+    if (slot >= static_cast<std::uintptr_t>(open_file_table_size)) return nullptr;
+    return ArchiveDirData.File[slot];
+}
+
+}  // namespace arc
+
+int ARC_DIR_Initialize() {
+    auto& d = ArchiveDirData;
+    if (d.InitializeFlag == 1) return -1;
+    CriticalSection_Initialize(&d.CriticalSection);
+    ARC_DIR_CloseWaitArchive();
+    d.InitializeFlag = 1;
+    return 0;
+}
+
+int ARC_DIR_Terminate() {
+    auto& d = ArchiveDirData;
+    if (d.InitializeFlag != 1) return -1;
+    ARC_DIR_CloseWaitArchive();
+    CriticalSection_Delete(&d.CriticalSection);
+    d.InitializeFlag = 0;
+    return 0;
+}
+
+void ARC_DIR_CloseWaitArchive() {
+    auto& d = ArchiveDirData;
+    const int count = d.ArchiveNum;
+    for (int slot = 0, seen = 0; slot < arc::archive_table_size && seen < count; ++slot) {
+        ARCHIVE_TABLE_ENTRY* entry = d.Archive[slot];
+        if (entry == nullptr) continue;
+        ++seen;
+        if (entry->UseCounter > 0) continue;
+        ARC_CloseArchive(&entry->Archive);
+        ARC_Terminate(&entry->Archive);
+        KitFree(entry);
+        d.Archive[slot] = nullptr;
+        --d.ArchiveNum;
+    }
+}
+
+int ARC_DIR_OpenArchive(const char16_t* path, void* image, int size, int copy_flag, int read_only_flag,
+                        int index_hint, int whole_file, int async_flag) {
+    auto& d = ArchiveDirData;
+    if (path == nullptr) return -1;
+    // A longer name would be stored cut and later match another archive.
+    if (length_of(path) >= static_cast<std::size_t>(arc::archive_path_units)) return -1;
+
+    ARCHIVE_TABLE_ENTRY* hinted = arc::archive_entry(index_hint);
+    if (hinted != nullptr && _WCSCMP(hinted->Path, path) == 0) {
+        ++hinted->UseCounter;
+        return index_hint;
+    }
+    int last_empty = -1;
+    int found = find_and_use(path, last_empty);
+    if (found != -1) return found;
+
+    if (d.ArchiveNum >= arc::archive_table_size) {
+        ARC_DIR_CloseWaitArchive();
+        if (d.ArchiveNum >= arc::archive_table_size) return -1;
+    }
+    int slot = last_empty != -1 ? last_empty : first_empty_archive_slot();
+
+    ARCHIVE archive;
+    if (open_into(archive, path, image, size, copy_flag, read_only_flag, whole_file, async_flag) < 0) return -1;
+    auto* entry = static_cast<ARCHIVE_TABLE_ENTRY*>(KitAlloc(sizeof(ARCHIVE_TABLE_ENTRY), __FILE__, __LINE__));
+    if (entry == nullptr) {
+        ARC_CloseArchive(&archive);
+        ARC_Terminate(&archive);
+        return -1;
+    }
+    _MEMCPY(&entry->Archive, &archive, sizeof archive);
+    entry->UseCounter = 1;
+    entry->HoldCounter = 0;
+    _WCSCPY_S(entry->Path, sizeof entry->Path, path);
+    d.Archive[slot] = entry;
+    ++d.ArchiveNum;
+    return slot;
+}
+
+int ARC_DIR_OpenTest(const char16_t* path, int* archive_index, char* inner_path) {
+    auto& d = ArchiveDirData;
+    _SET_DEFAULT_CHARCODEFORMAT();
+    char16_t full[arc::full_path_units];
+    ARC_DIR_ConvertFullPath(path, full, sizeof full);
+
+    std::size_t rest = 0;
+    int slot;
+    if (cache_hits(full, rest)) {
+        slot = ARC_DIR_OpenArchive(d.BackUseDirectory, nullptr, 0, 0, 0, d.BackUseArchiveIndex, 0, 0);
+    } else {
+        slot = walk(full, rest);
+    }
+    if (slot == -1) return -1;
+
+    if (inner_path != nullptr) {
+        int converted = ConvString(reinterpret_cast<const char*>(full + rest), KIT_CHARCODEFORMAT_UTF16LE, inner_path,
+                                   arc::inner_path_bytes, d.Archive[slot]->Archive.CharCodeFormat);
+        // A cut or unrepresentable inner path would name another entry.
+        if (converted < 0) {
+            arc::release_archive_use(slot);
+            return -1;
+        }
+    }
+    if (archive_index != nullptr) *archive_index = slot;
+    return 0;
+}
+
+std::uintptr_t ARC_DIR_Open(const char16_t* path, int cache_flag, int /*block_read_flag*/, int async_flag) {
+    auto& d = ArchiveDirData;
+    if (d.InitializeFlag != 1) ARC_DIR_Initialize();
+    LayerLock lock;
+
+    if (d.FileNum >= arc::open_file_table_size) {
+        ErrorLogAddUTF16LE(table_full_message);
+        return 0;
+    }
+    int slot = first_empty_file_slot();
+    auto* file = static_cast<ARC_DIR_FILE*>(KitAlloc(sizeof(ARC_DIR_FILE), __FILE__, __LINE__));
+    if (file == nullptr) {
+        ErrorLogAddUTF16LE(no_memory_message);
+        return 0;
+    }
+    _MEMSET(file, 0, sizeof *file);
+
+    bool opened = false;
+    if (path != nullptr) {
+        if (d.ArchivePriority == 0)
+            opened = open_from_archive(*file, path, async_flag) || open_loose(*file, path, cache_flag, async_flag);
+        else
+            opened = open_loose(*file, path, cache_flag, async_flag) || open_from_archive(*file, path, async_flag);
+    }
+    if (!opened) {
+        KitFree(file);
+        return 0;
+    }
+    d.File[slot] = file;
+    ++d.FileNum;
+    return static_cast<std::uintptr_t>(slot) | arc::handle_tag;
+}
+
+int ARC_DIR_Close(std::uintptr_t handle) {
+    auto& d = ArchiveDirData;
+    LayerLock lock;
+    ARC_DIR_FILE* file = arc::open_file(handle);
+    if (file == nullptr) return -1;
+    if (file->UseArchiveFlag != 0) {
+        ARC_STREAM_Terminate(&file->DataFile);
+        arc::release_archive_use(file->UseArchiveIndex);
+    } else {
+        ReadOnlyFileAccessClose(file->FilePointer);
+    }
+    KitFree(file);
+    d.File[handle & arc::handle_slot_mask] = nullptr;
+    --d.FileNum;
+    return 0;
+}

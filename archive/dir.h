@@ -1,0 +1,157 @@
+// The directory layer: what the stream-function table's archive set points
+// to. Any directory on a path may be stood in for by an archive file named
+// after it (the directory's path, ".", the archive extension) lying beside
+// where the directory would be; the layer reads each file out of the
+// outermost such archive on its path, or else as a loose file from disk.
+//
+// Contract
+// - One global record, `ArchiveDirData`: zero at program start (not
+//   initialised, empty tables, no extension so "ARC", priority 0, no key
+//   string, empty last-archive cache) and never reset as a whole: terminate
+//   only closes idle archives. Tests each work in a folder of their own.
+// - The walk probes the drive itself first (D:.dat; on this platform Z:.dat,
+//   which the plain layer never opens), then each leading directory of the
+//   full path, and takes the first archive that opens. A path under the
+//   directory of the last archive found skips the walk (the last-archive
+//   cache, never emptied, so a later change of extension does not affect
+//   such paths). When that archive lacks the file, no deeper one is tried.
+// - Priority 0: archive first, loose file second; any other value: loose
+//   file first, archive second.
+// - Ownership: the layer owns its archives (kept open after their last file
+//   closes, until the archive table fills, a release, or terminate) and its
+//   open files (from ARC_DIR_Open to ARC_DIR_Close). Every use of an archive
+//   (an open file, a search, a pre-load or memory-image hold, the walk's
+//   result until the caller's use ends) is counted on its entry.
+// - Stream handle: the open-file slot OR 0xF0000000 (the first is
+//   0xF0000000); 0 is failure. The top four bits are never looked at. A
+//   handle whose slot is 32768 or more is answered as an empty slot.
+// - Threads: ARC_DIR_Open and ARC_DIR_Close take the layer's (recursive)
+//   lock for their whole work; nothing else does. The stream operations,
+//   find, the switches and the pre-load operations share the tables without
+//   it: run them on other threads only when no open or close runs there.
+// - Failures: 0 handles and -1 results; the only log lines are the two of
+//   ARC_DIR_Open (open-file table full, no memory for an open-file record).
+// - Limits: 4096 archives, 32768 open files, archive paths of 519 UTF-16
+//   units (a longer one is refused, never cut), full paths, prefixes and
+//   probes of 1535 units, inner paths of 1535 bytes (a longer one fails the
+//   archive route instead of naming another file).
+#pragma once
+
+#include <cstdint>
+
+#include "archive/archive.h"
+#include "archive/stream.h"
+#include "kit/sys/thread.h"
+
+namespace arc {
+constexpr int archive_table_size = 4096;
+constexpr int open_file_table_size = 32768;
+constexpr int archive_path_units = 520;
+constexpr int extension_units = 64;
+constexpr int key_string_bytes = 13;
+constexpr int full_path_units = 1536;
+constexpr int inner_path_bytes = 1536;
+constexpr std::uintptr_t handle_tag = 0xF0000000u;
+constexpr std::uintptr_t handle_slot_mask = 0x0FFFFFFFu;
+}  // namespace arc
+
+// One open archive of the archive table, allocated when it is opened and
+// freed when it is closed.
+struct ARCHIVE_TABLE_ENTRY {
+    int UseCounter;  // uses held; 0 or less = idle
+    ARCHIVE Archive;
+    char16_t Path[arc::archive_path_units];  // the exact name it was opened by
+    // How many of the uses are holds of a pre-load or memory image: a release
+    // gives back only those, never a use that an open file holds.
+    int HoldCounter;
+};
+
+// One open file of the open-file table.
+struct ARC_DIR_FILE {
+    int UseArchiveFlag;             // 1: read out of an archive; 0: loose
+    std::uintptr_t FilePointer;     // the plain-file handle (loose)
+    int UseArchiveIndex;            // the archive's slot (from an archive)
+    ARCHIVE_STREAM DataFile;        // the file inside the archive
+};
+
+struct ArchiveDirDataType {
+    int InitializeFlag;
+    KIT_CRITICAL_SECTION CriticalSection;
+    ARCHIVE_TABLE_ENTRY* Archive[arc::archive_table_size];
+    ARC_DIR_FILE* File[arc::open_file_table_size];
+    char16_t ArchiveExtension[arc::extension_units];  // as set, without the dot
+    int ArchiveExtensionLength;                       // 0: none, "ARC" is used
+    int ArchivePriority;
+    int ValidKeyString;
+    char KeyString[arc::key_string_bytes];
+    int ArchiveNum;
+    int FileNum;
+    int BackUseArchiveIndex;                          // last-archive cache: slot hint
+    char16_t BackUseDirectory[arc::full_path_units];  // its probe name
+    int BackUseDirectoryPathLength;                   // bytes of its prefix; 0 = empty
+};
+
+extern ArchiveDirDataType ArchiveDirData;
+
+// Creates the lock and closes idle archives. 0; -1 when already initialised.
+int ARC_DIR_Initialize();
+// Closes idle archives and deletes the lock; open files, archives in use,
+// settings and the cache stay. 0; -1 when not initialised.
+int ARC_DIR_Terminate();
+// Closes and frees every archive whose use count is 0 or less.
+void ARC_DIR_CloseWaitArchive();
+
+// Finds the archive named `path` in the table (trying the slot `index_hint`
+// first unless it is -1) and takes a use of it, or opens it with the stored
+// key string: from `image` of `size` bytes (with the copy and read-only
+// flags) when one is given, else whole into memory when `whole_file` is 1
+// (finished later when `async_flag` is 1), else from its file. A full table
+// first closes idle archives. The slot, or -1 (table full of archives in use,
+// path over 519 units, cannot be opened, not an archive, no memory).
+int ARC_DIR_OpenArchive(const char16_t* path, void* image, int size, int copy_flag, int read_only_flag,
+                        int index_hint, int whole_file, int async_flag);
+
+// The path walk: finds the archive covering `path`, takes a use of it, and
+// writes its slot to `archive_index` and, when `inner_path` (1536 bytes) is
+// given, the rest of the full path in the archive's code page. 0, or -1 when
+// no archive covers the path (or the inner path would not fit, the use then
+// given back).
+int ARC_DIR_OpenTest(const char16_t* path, int* archive_index, char* inner_path);
+
+// Opens a file by path: archive first or loose file first as the priority
+// says. The cache and asynchronous flags go to the plain-file open; the
+// block-read flag is not used. A stream handle, or 0.
+std::uintptr_t ARC_DIR_Open(const char16_t* path, int cache_flag, int block_read_flag, int async_flag);
+// Closes a file and gives back its archive use (the archive stays open).
+// 0; -1 for an empty slot.
+int ARC_DIR_Close(std::uintptr_t handle);
+
+// Stream operations on an open handle (files inside archives and loose files
+// alike). An empty slot gives Read 0xFFFFFFFF and the others -1.
+// Read counts whole items: inside an archive a partial last item is copied
+// and passed but not counted; a loose file leaves it unread.
+std::uint32_t ARC_DIR_Read(void* buffer, std::uint32_t item_size, std::uint32_t item_count, std::uintptr_t handle);
+int ARC_DIR_Seek(std::uintptr_t handle, std::int64_t offset, int origin);
+std::int64_t ARC_DIR_Tell(std::uintptr_t handle);
+int ARC_DIR_Eof(std::uintptr_t handle);
+int ARC_DIR_IdleCheck(std::uintptr_t handle);
+
+// The process current directory: change it (0 even when refused), read it
+// into 1024 units at most (GetDir) or into `size` bytes (GetDirS). 0.
+int ARC_DIR_ChDir(const char16_t* path);
+int ARC_DIR_GetDir(char16_t* buffer);
+int ARC_DIR_GetDirS(char16_t* buffer, std::uint32_t size);
+
+// Reads the file at `path` whole into `buffer` when it fits in
+// `buffer_size`; returns its size (a size query when it does not fit), or 0
+// when it cannot be opened or the read fails.
+std::int64_t ARC_DIR_LoadFile(const char16_t* path, void* buffer, int buffer_size);
+
+namespace arc {
+// The entry at `slot`, or null for an empty or out-of-range slot.
+ARCHIVE_TABLE_ENTRY* archive_entry(int slot);
+// Gives one use of the archive at `slot` back (never below 0).
+void release_archive_use(int slot);
+// The open-file record of a stream handle, or null.
+ARC_DIR_FILE* open_file(std::uintptr_t handle);
+}  // namespace arc

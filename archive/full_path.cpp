@@ -1,0 +1,145 @@
+#include "archive/full_path.h"
+
+#include "kit/sys/directory.h"
+
+namespace {
+
+constexpr std::size_t units_of_buffer = arc::full_path_bytes / sizeof(char16_t);
+// The kit fetches the current directory into 1024 units.
+constexpr std::size_t base_units = 1024;
+
+bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+char16_t upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 0x20) : c; }
+
+// Units of the character at s: 2 for a surrogate pair, else 1 (0 at the end).
+std::size_t char_units(const char16_t* s) {
+    if (*s == 0) return 0;
+    if (*s >= 0xD800 && *s <= 0xDBFF && s[1] >= 0xDC00 && s[1] <= 0xDFFF) return 2;
+    return 1;
+}
+
+// The result being built: its text, its length, and the write position at
+// which the next separator and component go (it sits on a root's separator,
+// so "D:\" gains "X" as "D:\X" while ".." still sees "D:").
+class Result {
+public:
+    Result(char16_t* text, std::size_t capacity) : text_(text), capacity_(capacity) {}
+
+    bool append(const char16_t* s, std::size_t n) {
+        if (length_ + n > capacity_) return false;  // refuse rather than cut
+        for (std::size_t i = 0; i < n; ++i) text_[length_ + i] = s[i];
+        length_ += n;
+        write_ = length_;
+        return true;
+    }
+    void start_on_trailing_separator() {
+        if (length_ > 0 && is_separator(text_[length_ - 1])) write_ = length_ - 1;
+    }
+    bool add_component(const char16_t* component, std::size_t n) {
+        length_ = write_;
+        if (length_ > 0 && !append(u"\\", 1)) return false;
+        return append(component, n);
+    }
+    // ".." never climbs above a drive; on a UNC result it eats the share, the
+    // server and then the backslashes.
+    void remove_component() {
+        length_ = write_;
+        if (length_ > 0 && is_separator(text_[length_ - 1])) {
+            --length_;
+        } else {
+            while (length_ > 0 && text_[length_ - 1] != u':') {
+                bool was_separator = is_separator(text_[length_ - 1]);
+                --length_;
+                if (was_separator) break;
+            }
+        }
+        write_ = length_;
+    }
+    void finish() { text_[length_] = 0; }
+
+private:
+    char16_t* text_;
+    std::size_t capacity_;
+    std::size_t length_ = 0;
+    std::size_t write_ = 0;
+};
+
+bool equals(const char16_t* component, std::size_t n, const char16_t* word) {
+    std::size_t i = 0;
+    for (; i < n; ++i)
+        if (word[i] != component[i]) return false;
+    return word[i] == 0;
+}
+
+bool resolve(Result& result, const char16_t* component, std::size_t n) {
+    if (n == 0 || equals(component, n, u".")) return true;
+    if (equals(component, n, u"..")) {
+        result.remove_component();
+        return true;
+    }
+    return result.add_component(component, n);
+}
+
+// Scans source into result; false when something would not fit.
+bool scan(Result& result, const char16_t* source) {
+    char16_t component[units_of_buffer];
+    std::size_t n = 0;
+    for (;; ++source) {
+        char16_t c = *source;
+        if (c == 0 || is_separator(c)) {
+            if (!resolve(result, component, n)) return false;
+            n = 0;
+            if (c == 0) return true;
+            continue;
+        }
+        if (n + 1 >= units_of_buffer) return false;  // component over 1535 units
+        component[n++] = upper(c);
+    }
+}
+
+bool convert(const char16_t* source, Result& result) {
+    char16_t base[base_units];
+    // A directory that cannot be read whole names nothing: refuse.
+    if (_WGETCWD(base, sizeof base) != 0 || base[0] == 0) return false;
+    std::size_t base_length = 0;
+    for (; base[base_length] != 0; ++base_length) base[base_length] = upper(base[base_length]);
+
+    if (source == nullptr) return result.append(base, base_length);
+
+    std::size_t first = char_units(source);
+    char16_t c1 = source[0];
+    char16_t c2 = first == 0 ? char16_t{0} : source[first];
+
+    if (is_separator(c1) && c1 == c2) {  // UNC: two of the same separator
+        if (!result.append(u"\\", 1)) return false;
+        return scan(result, source + 2);
+    }
+    if (is_separator(c1)) {  // root of the base's drive
+        if (base_length < 2 || !result.append(base, 2)) return false;
+        return scan(result, source + 1);
+    }
+    if (c1 != 0 && c2 == u':') {  // any character before a colon is a drive
+        char16_t drive[3] = {upper(source[0]), source[1], u':'};
+        if (!result.append(drive, first) || !result.append(drive + 2, 1)) return false;
+        const char16_t* rest = source + first + 1;
+        if (*rest == u'\\') ++rest;
+        return scan(result, rest);
+    }
+    if (!result.append(base, base_length)) return false;
+    result.start_on_trailing_separator();
+    return scan(result, source);
+}
+
+}  // namespace
+
+int ARC_DIR_ConvertFullPath(const char16_t* source, char16_t* destination, std::size_t destination_bytes) {
+    std::size_t units = destination_bytes / sizeof(char16_t);
+    if (destination == nullptr || units == 0) return 0;
+    Result result(destination, units - 1);
+    if (convert(source, result))
+        result.finish();
+    else
+        destination[0] = 0;
+    return 0;
+}

@@ -1,0 +1,48 @@
+// The validator: the limits of a well-formed archive (archive/FORMAT.md),
+// applied once per open, before anything walks, looks up or reads. Every
+// later walk of the tables trusts what passed here.
+//
+// Contract
+// - header_limits_hold checks what the header alone decides: the archive is
+//   as long as its header, the table block lies inside it, and the table
+//   offsets leave room for the root directory record. Call it before the
+//   table block is read or unscrambled, so a caller's image is never touched
+//   for an archive that fails it.
+// - tables_hold walks the tree from the root, iteratively: every directory
+//   record and every run of FileCount file records inside the block; every
+//   name entry with its terminated cased name inside the block; every
+//   sub-directory's record inside the directory table, reached once only,
+//   with its ParentOffset naming the directory it was reached from (the
+//   root's all ones); every file's stored bytes inside the archive, and never
+//   across the table block. All sums are overflow-checked 64-bit.
+// - Neither keeps state. tables_hold borrows a work block from KitAlloc and
+//   fails (false) when it cannot have it.
+#pragma once
+
+#include <cstdint>
+
+namespace arc {
+
+struct TableLayout {
+    int version;
+    int code_page;  // the one in use (CharCodeFormat), for the name terminator
+    std::uint64_t archive_size;
+    std::uint64_t table_block_offset;
+    std::uint64_t table_block_size;
+    std::uint64_t file_table_offset;
+    std::uint64_t directory_table_offset;
+    std::uint64_t data_area_offset;
+};
+
+bool header_limits_hold(const TableLayout& layout);
+
+// `table` holds the plain table block. On success `depth` receives the
+// greatest nesting of the tree (1 for a root without sub-directories).
+bool tables_hold(const TableLayout& layout, const unsigned char* table, std::uint64_t* depth);
+
+// Whether [offset, offset + size) lies inside [0, limit), without overflow.
+constexpr bool range_inside(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {
+    return offset <= limit && size <= limit - offset;
+}
+
+}  // namespace arc

@@ -1,0 +1,64 @@
+// The kit's core state, shared by its operations (kit_main.cpp, draw.cpp,
+// text.cpp, input_time.cpp) and read by the headless instrument.
+//
+// One instance for the process; the main thread only. Kit_Init fills it and
+// Kit_End empties it; settings made before Kit_Init (title, window mode,
+// close flag) are kept across.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "kit/backend/interface.h"
+#include "kit/instance_lock.h"
+#include "kit/raster.h"
+
+namespace kit::core {
+
+constexpr int screen_width = 800;
+constexpr int screen_height = 600;
+// Graph handles count up from here, so that 0 and small numbers never name
+// a graph.
+constexpr int first_graph_handle = 0x10001;
+
+struct Graph {
+  raster::Image image;
+  bool is_screen = false;  // made by MakeScreen: a draw target
+  bool has_alpha = false;
+};
+
+struct State {
+  bool running = false;
+  bool closed = false;
+  const backend::Operations* backend = nullptr;
+  // Settings that outlive Kit_Init and Kit_End.
+  std::string title;
+  bool windowed = false;
+  bool user_close_enabled = true;
+  // The mode the program asked for; the surface stays 800x600 whatever it
+  // is.
+  struct GraphMode {
+    int width = 800, height = 600, color_bits = 32, refresh_rate = 60;
+  } graph_mode;
+  // Drawing.
+  raster::Image back;
+  std::map<int, Graph> graphs;
+  int next_graph = first_graph_handle;
+  int draw_target = -2;  // KIT_SCREEN_BACK
+  raster::DrawState draw;
+  int font_size = 16;
+  int font_type = 0;
+  InstanceLock lock;
+};
+
+State& state();
+
+// Handles the backend's pending messages and notes a close. Returns true
+// when the window is closed (or the kit is not running).
+bool handle_messages();
+
+// The image that a handle names as a draw target or source: the back
+// screen for KIT_SCREEN_BACK, a graph otherwise; null for anything else.
+raster::Image* image_of(int handle);
+
+}  // namespace kit::core

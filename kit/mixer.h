@@ -1,0 +1,40 @@
+// The kit's software mixer: decoded sounds and the voices that play them.
+//
+// Every sound is held converted to the output format (16-bit signed,
+// interleaved, `channels` channels at the output rate), so mixing is a sum
+// and a clamp. Pure functions over the data given; the caller (kit/sound.cpp)
+// owns the data and serialises the mixer thread against changes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kit::mixer {
+
+struct SoundData {
+  std::vector<int16_t> samples;  // frames * channels
+  int channels = 2;
+  int64_t frames = 0;
+  // The loop area in frames, used when loop_start < loop_end.
+  int64_t loop_start = 0;
+  int64_t loop_end = 0;
+};
+
+enum class PlayType { Once, Loop };
+
+struct Voice {
+  bool active = false;
+  PlayType type = PlayType::Once;
+  int64_t position = 0;  // the next frame to play
+};
+
+// Adds frames frames of the voice into acc (frames * sound.channels
+// values) and moves it on. Once: stops at the sound's end. Loop: at the loop
+// end (the sound's end when it has no area) goes back to the loop start (the
+// top when it has no area).
+void mix_voice(const SoundData& sound, Voice& voice, int32_t* acc, int frames);
+
+// Clamps count mixed values into 16 bits.
+void clamp_to_s16(const int32_t* acc, int16_t* out, int count);
+
+}  // namespace kit::mixer

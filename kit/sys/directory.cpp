@@ -1,0 +1,105 @@
+#include "kit/sys/directory.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "kit/sys/charcode.h"
+#include "kit/sys/file.h"
+#include "kit/sys/path_mapper.h"
+#include "kit/sys/test_hooks.h"
+#include "kit/sys/text.h"
+
+namespace {
+
+struct ReportedDirectory {
+    std::mutex mutex;
+    std::optional<std::u16string> directory;
+};
+
+ReportedDirectory& reported() {
+    static ReportedDirectory* const instance = new ReportedDirectory;
+    return *instance;
+}
+
+std::optional<std::string> posix_current_directory() {
+    std::string buffer(256, '\0');
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+            buffer.resize(buffer.find('\0'));
+            return buffer;
+        }
+        if (errno != ERANGE) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// The directory in the Z: form, or empty when it cannot be expressed.
+std::u16string current_directory() {
+    {
+        ReportedDirectory& r = reported();
+        std::lock_guard lock(r.mutex);
+        if (r.directory) return *r.directory;
+    }
+    const std::optional<std::string> posix = posix_current_directory();
+    // Anything but an absolute path (Linux reports "(unreachable)/..." for a
+    // directory outside the process's root), or a "\" inside a name, would
+    // read back as another directory.
+    if (!posix || posix->empty() || (*posix)[0] != '/' ||
+        posix->find('\\') != std::string::npos) {
+        return {};
+    }
+    std::optional<std::u16string> wide = kit::utf16_from_utf8(*posix);
+    if (!wide) return {};
+    for (char16_t& c : *wide) {
+        if (c == u'/') c = u'\\';
+    }
+    std::u16string result = u"Z:" + *wide;
+    if (result.size() > kit::max_current_directory_units) return {};
+    return result;
+}
+
+}  // namespace
+
+int _WGETCWD(char16_t* buffer, std::size_t buffer_bytes) {
+    if (buffer == nullptr || buffer_bytes < sizeof(char16_t)) return -1;
+    const std::u16string directory = current_directory();
+    const int copied = _WCSCPY_S(buffer, buffer_bytes, directory.c_str());
+    return directory.empty() || copied != 0 ? -1 : 0;
+}
+
+int _WCHDIR(const char16_t* path) {
+    if (path == nullptr) return -1;
+    const std::u16string_view view(path);
+    if (view.size() > kit::max_current_directory_units) return -1;
+    const std::optional<std::string> posix = kit::map_path(view);
+    if (!posix) return -1;
+    return ::chdir(posix->c_str()) == 0 ? 0 : -1;
+}
+
+int ReadOnlyFileAccessChDir(const char16_t* path) { return _WCHDIR(path); }
+
+int ReadOnlyFileAccessGetDir(char16_t* buffer) {
+    return _WGETCWD(buffer, (kit::max_current_directory_units + 1) * sizeof(char16_t));
+}
+
+int ReadOnlyFileAccessGetDirS(char16_t* buffer, std::uint32_t buffer_bytes) {
+    return _WGETCWD(buffer, buffer_bytes);
+}
+
+namespace kit::test {
+
+void set_reported_current_directory(const char16_t* directory) {
+    ReportedDirectory& r = reported();
+    std::lock_guard lock(r.mutex);
+    if (directory == nullptr) {
+        r.directory.reset();
+    } else {
+        r.directory = std::u16string(directory);
+    }
+}
+
+}  // namespace kit::test

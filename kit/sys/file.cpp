@@ -1,0 +1,171 @@
+// Plain read-only files over POSIX descriptors. Reads go through pread at a
+// position of our own, so the item rule (whole items only) is exact.
+#include "kit/sys/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <limits>
+#include <new>
+
+#include "kit/sys/handles.h"
+#include "kit/sys/memory.h"
+#include "kit/sys/path_mapper.h"
+#include "kit/sys/test_hooks.h"
+
+namespace {
+
+struct PlainFile {
+    int descriptor;
+    std::int64_t position;
+    bool eof;
+};
+
+std::atomic<kit::test::PlainOpenRecorder*> open_recorder{nullptr};
+
+PlainFile* file_of(DWORD_PTR handle) {
+    return static_cast<PlainFile*>(kit::find_handle(kit::HandleKind::file, handle));
+}
+
+std::int64_t file_size(const PlainFile& file) {
+    struct stat status;
+    if (::fstat(file.descriptor, &status) != 0) return file.position;
+    return status.st_size;
+}
+
+// A descriptor for the regular file at path, or -1. O_NONBLOCK keeps the
+// open of a FIFO from waiting for a writer; the type is then checked on the
+// descriptor itself, so nothing can swap the file in between.
+int open_regular_file(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) return -1;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+// Reads up to size bytes at offset; the bytes that arrived.
+std::uint64_t read_at(int descriptor, void* buffer, std::uint64_t size, std::int64_t offset) {
+    auto* out = static_cast<char*>(buffer);
+    std::uint64_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(descriptor, out + done, size - done,
+                                    static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::uint64_t>(got);
+    }
+    return done;
+}
+
+}  // namespace
+
+DWORD_PTR ReadOnlyFileAccessOpen(const char16_t* path, int, int, int) {
+    if (path == nullptr) return 0;
+    if (kit::test::PlainOpenRecorder* recorder = open_recorder.load()) recorder->add(path);
+    const std::optional<std::string> posix = kit::map_path(path);
+    if (!posix) return 0;
+    const int descriptor = open_regular_file(*posix);
+    if (descriptor < 0) return 0;
+    void* block = KitAlloc(sizeof(PlainFile), __FILE__, __LINE__);
+    if (block == nullptr) {
+        ::close(descriptor);
+        return 0;
+    }
+    return kit::register_handle(kit::HandleKind::file, new (block) PlainFile{descriptor, 0, false});
+}
+
+int ReadOnlyFileAccessClose(DWORD_PTR handle) {
+    auto* file = static_cast<PlainFile*>(kit::release_handle(kit::HandleKind::file, handle));
+    if (file == nullptr) return -1;
+    ::close(file->descriptor);
+    file->~PlainFile();
+    KitFree(file);
+    return 0;
+}
+
+std::int64_t ReadOnlyFileAccessTell(DWORD_PTR handle) {
+    const PlainFile* file = file_of(handle);
+    return file != nullptr ? file->position : -1;
+}
+
+int ReadOnlyFileAccessSeek(DWORD_PTR handle, std::int64_t offset, int origin) {
+    PlainFile* file = file_of(handle);
+    if (file == nullptr) return -1;
+    const std::int64_t size = file_size(*file);
+    std::int64_t base;
+    switch (origin) {
+        case 0: base = 0; break;
+        case 1: base = file->position; break;
+        case 2: base = size; break;
+        default: return -1;
+    }
+    // An offset near the limits must not wrap the sum: saturate, then clamp.
+    std::int64_t target;
+    if (__builtin_add_overflow(base, offset, &target)) {
+        target = offset > 0 ? std::numeric_limits<std::int64_t>::max() : 0;
+    }
+    file->position = target < 0 ? 0 : (target > size ? size : target);
+    file->eof = false;
+    return 0;
+}
+
+std::uint32_t ReadOnlyFileAccessRead(void* buffer, std::uint32_t item_size,
+                                     std::uint32_t item_count, DWORD_PTR handle) {
+    PlainFile* file = file_of(handle);
+    if (file == nullptr || item_size == 0 || item_count == 0) return 0;
+    const std::int64_t size = file_size(*file);
+    const std::uint64_t left = size > file->position ? static_cast<std::uint64_t>(size - file->position) : 0;
+    std::uint64_t items = left / item_size;
+    if (items > item_count) items = item_count;
+    if (items == 0) {
+        file->eof = true;
+        return 0;
+    }
+    const std::uint64_t arrived = read_at(file->descriptor, buffer, items * item_size, file->position);
+    // A short platform read (an error, or a file cut meanwhile) counts only
+    // the whole items that arrived.
+    items = arrived / item_size;
+    if (items == 0) file->eof = true;
+    file->position += static_cast<std::int64_t>(items * item_size);
+    return static_cast<std::uint32_t>(items);
+}
+
+int ReadOnlyFileAccessEof(DWORD_PTR handle) {
+    const PlainFile* file = file_of(handle);
+    return file == nullptr || file->eof ? -1 : 0;
+}
+
+int ReadOnlyFileAccessIdleCheck(DWORD_PTR handle) { return file_of(handle) != nullptr ? 1 : -1; }
+
+namespace kit::test {
+
+PlainOpenRecorder::PlainOpenRecorder() { open_recorder.store(this); }
+
+PlainOpenRecorder::~PlainOpenRecorder() {
+    PlainOpenRecorder* self = this;
+    open_recorder.compare_exchange_strong(self, nullptr);
+}
+
+std::vector<std::u16string> PlainOpenRecorder::paths() const {
+    std::lock_guard lock(mutex_);
+    return paths_;
+}
+
+void PlainOpenRecorder::clear() {
+    std::lock_guard lock(mutex_);
+    paths_.clear();
+}
+
+void PlainOpenRecorder::add(const char16_t* path) {
+    std::lock_guard lock(mutex_);
+    paths_.emplace_back(path);
+}
+
+}  // namespace kit::test

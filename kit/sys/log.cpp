@@ -1,0 +1,62 @@
+#include "kit/sys/log.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "kit/sys/test_hooks.h"
+#include "kit/sys/text.h"
+
+namespace {
+
+std::atomic<kit::ErrorLog> log_state{kit::ErrorLog::on};
+std::mutex write_mutex;
+std::atomic<kit::test::ErrorLogRecorder*> recorder{nullptr};
+
+void write_line(const std::string& text) {
+    std::lock_guard lock(write_mutex);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+namespace kit {
+
+void set_error_log(ErrorLog state) { log_state.store(state); }
+
+ErrorLog error_log() { return log_state.load(); }
+
+}  // namespace kit
+
+int ErrorLogAddUTF16LE(const char16_t* text) {
+    if (text == nullptr) return -1;
+    if (kit::test::ErrorLogRecorder* r = recorder.load()) r->add(text);
+    const std::optional<std::string> utf8 = kit::utf8_from_utf16(text);
+    if (kit::error_log() == kit::ErrorLog::on) {
+        write_line(utf8 ? *utf8 : std::string("(a log text that is not valid UTF-16)\n"));
+    }
+    return utf8 ? 0 : -1;
+}
+
+namespace kit::test {
+
+ErrorLogRecorder::ErrorLogRecorder() { recorder.store(this); }
+
+ErrorLogRecorder::~ErrorLogRecorder() {
+    ErrorLogRecorder* self = this;
+    recorder.compare_exchange_strong(self, nullptr);
+}
+
+std::vector<std::u16string> ErrorLogRecorder::lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+void ErrorLogRecorder::add(const char16_t* text) {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(text);
+}
+
+}  // namespace kit::test

@@ -1,0 +1,26 @@
+// The kit's error log: diagnostic lines from the archive layer and the kit.
+//
+// Contract
+// - ErrorLogAddUTF16LE appends a UTF-16 text (it brings its own line ends)
+//   to the log, which on this platform is the process's standard error,
+//   written as UTF-8, and only while the log is on. The log is on at start;
+//   the kit's SetOutApplicationLogValidFlag turns it off or on through
+//   kit::set_error_log.
+// - Thread-safe: one text is written whole before another.
+// - Tests can see every text handed to the log, on or off
+//   (kit/sys/test_hooks.h).
+#pragma once
+
+namespace kit {
+
+enum class ErrorLog { off, on };
+
+void set_error_log(ErrorLog state);
+ErrorLog error_log();
+
+}  // namespace kit
+
+// Appends text (zero-terminated UTF-16) to the log while it is on. 0, or -1
+// when text is null or not valid UTF-16 (the log then gets a line that says
+// so, as the text cannot be shown).
+int ErrorLogAddUTF16LE(const char16_t* text);

@@ -1,0 +1,42 @@
+// The path mapper: turns the archive layer's Windows-form paths into POSIX
+// paths for every plain open, search and change of directory.
+//
+// Rules
+// - "Z:" (or "z:") followed by "\", "/" or the end is the POSIX root "/".
+// - Any other drive ("D:\x", any character before a colon in second place),
+//   the drive-relative form ("Z:x") and the UNC form (starting with two "\"
+//   or two "/") name nothing; so does the empty path.
+// - Everything else has "\" turned into "/" and stays relative (to the
+//   process's current directory) or absolute as it was.
+// - Resolution: when the path does not exist as written, each component is
+//   looked up in its directory, first by its exact name, then among the
+//   names equal to it with the letters a to z folded, taking the first of
+//   those in byte order. The archive layer upper-cases the paths it builds
+//   while the disk keeps the names' case.
+//
+// Pure functions apart from reading the file system; any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kit {
+
+// The POSIX form of a UTF-16 path, before resolution: "Z:\a\B" gives "/a/B",
+// "x\y" gives "x/y"; nullopt when the path names nothing (rules above) or is
+// not valid UTF-16.
+std::optional<std::string> posix_path(std::u16string_view path);
+
+// The path as it exists on disk: path itself when it exists, else the path
+// with each component resolved by the rules above; nullopt when some
+// component exists under neither form.
+std::optional<std::string> resolve_path(const std::string& path);
+
+// posix_path, then resolve_path.
+std::optional<std::string> map_path(std::u16string_view path);
+
+// Whether a and b are equal with a to z folded to A to Z (and nothing else).
+bool equal_folded(std::string_view a, std::string_view b);
+
+}  // namespace kit

@@ -1,0 +1,121 @@
+// A fixture for the directory-layer tests: each test works in a temporary
+// folder of its own, made the current directory, because the layer's cache
+// and tables are never reset (and each test case runs in its own process).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/dir.h"
+#include "tests/support/archive_writer.h"
+
+namespace arc::test {
+
+inline std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+inline ArchiveEntry entry(const std::string& path, std::vector<std::uint8_t> contents, bool compress = false) {
+    ArchiveEntry made;
+    made.path = path;
+    made.contents = std::move(contents);
+    made.compress = compress;
+    return made;
+}
+
+// n bytes of a pattern that does not repeat every 12 bytes (the key length).
+inline std::vector<std::uint8_t> pattern_bytes(std::size_t n, unsigned seed = 1) {
+    std::vector<std::uint8_t> bytes(n);
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 16);
+    }
+    return bytes;
+}
+
+// Everything left in an open stream, read through the directory layer.
+inline std::vector<std::uint8_t> read_rest(std::uintptr_t handle) {
+    std::int64_t at = ARC_DIR_Tell(handle);
+    ARC_DIR_Seek(handle, 0, 2);
+    std::int64_t size = ARC_DIR_Tell(handle);
+    ARC_DIR_Seek(handle, at, 0);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size - at));
+    if (!bytes.empty()) {
+        EXPECT_EQ(ARC_DIR_Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), 1, handle), 1u);
+    }
+    return bytes;
+}
+
+// Opens, reads whole and closes a file through the directory layer; empty
+// with `opened` false when it does not open.
+inline std::vector<std::uint8_t> load(const char16_t* path, bool* opened = nullptr) {
+    std::uintptr_t handle = ARC_DIR_Open(path, 0, 1, 0);
+    if (opened != nullptr) *opened = handle != 0;
+    if (handle == 0) return {};
+    std::vector<std::uint8_t> bytes = read_rest(handle);
+    EXPECT_EQ(ARC_DIR_Close(handle), 0);
+    return bytes;
+}
+
+class DirFolder : public testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        folder_ = std::filesystem::temp_directory_path() / ("kelmora_" + name + "_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        std::filesystem::current_path(folder_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path("/");
+        std::filesystem::remove_all(folder_);
+    }
+
+    const std::filesystem::path& folder() const { return folder_; }
+
+    void put_file(const std::string& relative, const std::vector<std::uint8_t>& bytes) {
+        std::filesystem::path path = folder_ / relative;
+        std::filesystem::create_directories(path.parent_path());
+        ASSERT_TRUE(write_file(path, bytes));
+    }
+    WrittenArchive put_archive(const std::string& relative, const std::vector<ArchiveEntry>& entries,
+                               const WriterOptions& options = {}) {
+        WrittenArchive archive = write_archive(entries, options);
+        put_file(relative, archive.bytes);
+        return archive;
+    }
+
+    // The full path of a path below the folder: Z:\..., upper-cased.
+    std::u16string full(const std::string& relative = "") const { return z_form(relative, true); }
+    // The POSIX path of a path below the folder, as UTF-16.
+    std::u16string posix(const std::string& relative) const {
+        const std::string path = (folder_ / relative).string();
+        return {path.begin(), path.end()};
+    }
+    // The folder as the current directory reads: Z:\..., in the disk's case.
+    std::u16string current() const { return z_form("", false); }
+
+private:
+    std::u16string z_form(const std::string& relative, bool upper) const {
+        std::string posix = (relative.empty() ? folder_ : folder_ / relative).string();
+        std::u16string out = u"Z:";
+        for (char c : posix) {
+            if (c == '/') c = '\\';
+            if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+            out += static_cast<char16_t>(static_cast<unsigned char>(c));
+        }
+        return out;
+    }
+
+    std::filesystem::path folder_;
+};
+
+}  // namespace arc::test

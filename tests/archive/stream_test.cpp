@@ -1,0 +1,191 @@
+// The archive file stream: reads, the end flag, seeks, pieces at any
+// position, two streams at once, asynchronous reads, short files.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "archive/stream.h"
+#include "tests/archive/archive_fixture.h"
+
+namespace arc::test {
+namespace {
+
+const std::vector<std::uint8_t> hundred = pattern_bytes(100, 9);
+
+class Stream : public ::testing::TestWithParam<std::tuple<int, OpenWay>> {
+protected:
+    void SetUp() override {
+        WriterOptions options;
+        options.version = std::get<0>(GetParam());
+        options.gap = 5;
+        ArchiveEntry compressed = file_entry("lz.bin", pattern_bytes(5000, 4));
+        compressed.compress = true;
+        written_ = write_archive({file_entry("hundred.bin", hundred), file_entry("empty.bin", {}), compressed}, options);
+        opened_ = std::make_unique<OpenedArchive>(written_.bytes, std::get<1>(GetParam()));
+        ASSERT_EQ(opened_->result(), 0);
+    }
+    void TearDown() override {
+        if (open_) ARC_STREAM_Terminate(&stream_);
+    }
+    void open(const char* path) {
+        const std::string inner = archive_path(*opened_->archive(), path);
+        ASSERT_EQ(ARC_STREAM_Initialize(&stream_, opened_->archive(), inner.c_str(), 0), 0);
+        open_ = true;
+    }
+    std::uint32_t read(std::uint32_t size) {
+        buffer_.assign(size, 0);
+        return ARC_STREAM_Read(&stream_, buffer_.data(), size);
+    }
+
+    WrittenArchive written_;
+    std::unique_ptr<OpenedArchive> opened_;
+    ARCHIVE_STREAM stream_{};
+    bool open_ = false;
+    std::vector<std::uint8_t> buffer_;
+};
+
+TEST_P(Stream, EmptyEntryReadsNothingAndRaisesTheEndFlag) {
+    open("empty.bin");
+    EXPECT_EQ(ARC_STREAM_Size(&stream_), 0);
+    EXPECT_EQ(read(10), 0u);
+    EXPECT_EQ(ARC_STREAM_Eof(&stream_), -1);
+    EXPECT_EQ(ARC_STREAM_Tell(&stream_), 0);
+}
+
+TEST_P(Stream, ReadingToTheEndRaisesTheFlagOnlyOnTheNextRead) {
+    open("hundred.bin");
+    EXPECT_EQ(read(60), 60u);
+    EXPECT_EQ(read(40), 40u);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer_.begin(), buffer_.end()),
+              std::vector<std::uint8_t>(hundred.begin() + 60, hundred.end()));
+    EXPECT_EQ(ARC_STREAM_Eof(&stream_), 0);
+    EXPECT_EQ(read(1), 0u);
+    EXPECT_EQ(ARC_STREAM_Eof(&stream_), -1);
+    EXPECT_EQ(read(1), 0u);
+    EXPECT_EQ(ARC_STREAM_Seek(&stream_, 0, 1), 0);
+    EXPECT_EQ(ARC_STREAM_Eof(&stream_), 0);
+}
+
+TEST_P(Stream, AReadBeyondTheEndGivesWhatRemains) {
+    open("hundred.bin");
+    ARC_STREAM_Seek(&stream_, 90, 0);
+    EXPECT_EQ(read(1000), 10u);
+    EXPECT_EQ(ARC_STREAM_Tell(&stream_), 100);
+}
+
+TEST_P(Stream, SeeksSaturateAndClamp) {
+    open("hundred.bin");
+    const struct {
+        std::int64_t start;
+        std::int64_t offset;
+        int origin;
+        std::int64_t expected;
+    } cases[] = {
+        {50, -1, 0, 0},          {50, 101, 0, 100},       {50, 0, 2, 100},        {50, -3, 2, 97},
+        {98, 10, 1, 100},        {50, 7, 3, 7},           {50, 7, -1, 7},         {50, INT64_MAX, 1, 100},
+        {50, INT64_MIN, 1, 0},   {50, INT64_MAX, 2, 100}, {50, INT64_MIN, 2, 0},  {50, 0, 1, 50},
+    };
+    for (const auto& c : cases) {
+        ARC_STREAM_Seek(&stream_, c.start, 0);
+        EXPECT_EQ(ARC_STREAM_Seek(&stream_, c.offset, c.origin), 0);
+        EXPECT_EQ(ARC_STREAM_Tell(&stream_), c.expected) << c.offset << " from " << c.origin;
+    }
+}
+
+TEST_P(Stream, PiecesFromAnyPositionMatchTheWhole) {
+    for (const char* path : {"hundred.bin", "lz.bin"}) {
+        open(path);
+        const std::vector<std::uint8_t> whole = std::string(path) == "lz.bin" ? pattern_bytes(5000, 4) : hundred;
+        for (std::int64_t start : {0, 1, 7, 11, 12, 13, 50, 95}) {
+            for (std::uint32_t size : {1u, 5u, 12u, 13u, 40u}) {
+                ARC_STREAM_Seek(&stream_, start, 0);
+                const std::uint32_t got = read(size);
+                const std::size_t expected = std::min<std::size_t>(size, whole.size() - static_cast<std::size_t>(start));
+                ASSERT_EQ(got, expected);
+                EXPECT_TRUE(std::equal(buffer_.begin(), buffer_.begin() + got, whole.begin() + start))
+                    << path << " " << start << " " << size;
+            }
+        }
+        ARC_STREAM_Terminate(&stream_);
+        open_ = false;
+    }
+    if (std::get<1>(GetParam()) != OpenWay::memory_in_place) {
+        EXPECT_EQ(opened_->image(), written_.bytes);  // reads never write the caller's image
+    }
+}
+
+TEST_P(Stream, TwoStreamsReadAlternately) {
+    ARCHIVE_STREAM first, second;
+    const std::string a = archive_path(*opened_->archive(), "hundred.bin");
+    const std::string b = archive_path(*opened_->archive(), "lz.bin");
+    ASSERT_EQ(ARC_STREAM_Initialize(&first, opened_->archive(), a.c_str(), 0), 0);
+    ASSERT_EQ(ARC_STREAM_Initialize(&second, opened_->archive(), b.c_str(), 0), 0);
+    std::vector<std::uint8_t> x, y;
+    std::uint8_t piece[7];
+    for (int i = 0; i < 20; ++i) {
+        std::uint32_t n = ARC_STREAM_Read(&first, piece, sizeof piece);
+        x.insert(x.end(), piece, piece + n);
+        n = ARC_STREAM_Read(&second, piece, sizeof piece);
+        y.insert(y.end(), piece, piece + n);
+    }
+    EXPECT_EQ(x, hundred);
+    EXPECT_TRUE(std::equal(y.begin(), y.end(), pattern_bytes(5000, 4).begin()));
+    ARC_STREAM_Terminate(&first);
+    ARC_STREAM_Terminate(&second);
+}
+
+TEST_P(Stream, MissingPathFailsAndHoldsNothing) {
+    const std::string inner = archive_path(*opened_->archive(), "nothing.bin");
+    EXPECT_EQ(ARC_STREAM_Initialize(&stream_, opened_->archive(), inner.c_str(), 0), -1);
+    EXPECT_EQ(stream_.OwnFileHandle, 0u);
+    EXPECT_EQ(stream_.DecodedData, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(VersionsWays, Stream,
+                         ::testing::Combine(::testing::Values(1, 4, 6), ::testing::ValuesIn(all_open_ways)),
+                         [](const auto& info) {
+                             return "v" + std::to_string(std::get<0>(info.param)) + "_" +
+                                    open_way_name(std::get<1>(info.param));
+                         });
+
+TEST(StreamOnDisk, AsynchronousReadLeavesTheBytesScrambledUntilTheIdleCheck) {
+    const WrittenArchive written = write_archive({file_entry("hundred.bin", hundred)});
+    OpenedArchive opened(written.bytes, OpenWay::file);
+    ASSERT_EQ(opened.result(), 0);
+    ARCHIVE_STREAM stream;
+    const std::string inner = archive_path(*opened.archive(), "hundred.bin");
+    ASSERT_EQ(ARC_STREAM_Initialize(&stream, opened.archive(), inner.c_str(), 1), 0);
+    std::vector<std::uint8_t> buffer(200);
+    EXPECT_EQ(ARC_STREAM_Read(&stream, buffer.data(), 200), 100u);
+    const EntryFields& entry = written.fields.entry("hundred.bin");
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 100, written.bytes.begin() + static_cast<long>(entry.stored)));
+    EXPECT_EQ(ARC_STREAM_IdleCheck(&stream), 1);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 100, hundred.begin()));
+    EXPECT_EQ(ARC_STREAM_IdleCheck(&stream), 1);
+    ARC_STREAM_Terminate(&stream);
+}
+
+TEST(StreamOnDisk, AFileCutShortAfterTheOpenGivesFewerBytesNotStaleOnes) {
+    TempFolder folder;
+    const WrittenArchive written = write_archive({file_entry("hundred.bin", hundred)});
+    const std::filesystem::path file = folder.path() / "cut.dat";
+    write_file(file, written.bytes);
+    ARCHIVE archive;
+    ARC_Initialize(&archive);
+    ASSERT_EQ(ARC_OpenArchiveFromFile(&archive, file.u16string().c_str(), nullptr), 0);
+    ARCHIVE_STREAM stream;
+    const std::string inner = archive_path(archive, "hundred.bin");
+    ASSERT_EQ(ARC_STREAM_Initialize(&stream, &archive, inner.c_str(), 0), 0);
+    const std::uint64_t stored = written.fields.entry("hundred.bin").stored;
+    std::filesystem::resize_file(file, stored + 30);
+    std::vector<std::uint8_t> buffer(100, 0xEE);
+    EXPECT_EQ(ARC_STREAM_Read(&stream, buffer.data(), 100), 30u);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 30, hundred.begin()));
+    EXPECT_EQ(ARC_STREAM_Tell(&stream), 30);
+    EXPECT_EQ(buffer[30], 0xEE);
+    ARC_STREAM_Terminate(&stream);
+    ARC_CloseArchive(&archive);
+}
+
+}  // namespace
+}  // namespace arc::test

@@ -1,0 +1,184 @@
+#include "kit/sys/file.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <string>
+#include <vector>
+
+#include "kit/sys/memory.h"
+#include "kit/sys/test_hooks.h"
+#include "temp_folder.h"
+
+namespace {
+
+using kit_sys_test::TempFolder;
+
+class PlainFile : public testing::Test {
+protected:
+    DWORD_PTR open(const std::string& relative) {
+        return ReadOnlyFileAccessOpen(folder.z_path(relative).c_str(), 0, 1, 0);
+    }
+    TempFolder folder;
+};
+
+TEST_F(PlainFile, OpensByUpperCasedZPathAndReadsBytes) {
+    folder.write("Image/x.png", "0123456789");
+    const DWORD_PTR handle = open("IMAGE\\X.PNG");
+    ASSERT_NE(handle, 0u);
+    char bytes[10];
+    EXPECT_EQ(ReadOnlyFileAccessRead(bytes, 10, 1, handle), 1u);
+    EXPECT_EQ(std::string(bytes, 10), "0123456789");
+    EXPECT_EQ(ReadOnlyFileAccessIdleCheck(handle), 1);
+    EXPECT_EQ(ReadOnlyFileAccessClose(handle), 0);
+}
+
+TEST_F(PlainFile, OnlyRegularFilesOpen) {
+    folder.make_folder("image.dat");
+    ASSERT_EQ(::mkfifo((folder.path() / "se.dat").c_str(), 0600), 0);
+    EXPECT_EQ(open("image.dat"), 0u);
+    EXPECT_EQ(open("se.dat"), 0u);  // must not block waiting for a writer
+    EXPECT_EQ(open("missing.dat"), 0u);
+}
+
+TEST_F(PlainFile, DrivesOtherThanZDriveRelativeAndUncOpenNothing) {
+    for (const char16_t* path : {u"D:.dat", u"Z:.dat", u"D:\\WORK.dat", u"\\\\SERVER.dat", u""}) {
+        EXPECT_EQ(ReadOnlyFileAccessOpen(path, 0, 1, 0), 0u) << kit_sys_test::narrow(path);
+    }
+    EXPECT_EQ(ReadOnlyFileAccessOpen(nullptr, 0, 1, 0), 0u);
+}
+
+struct ItemRead {
+    const char* name;
+    std::int64_t start;          // position before the read
+    std::uint32_t item_size;
+    std::uint32_t item_count;
+    std::uint32_t items;         // result
+    std::int64_t end;            // position after the read
+    int eof;                     // ReadOnlyFileAccessEof after the read
+};
+
+// Test names and failure messages show the row's name.
+void PrintTo(const ItemRead& row, std::ostream* out) { *out << row.name; }
+
+// A 14-byte file: the rule of whole items.
+const std::vector<ItemRead> item_reads = {
+    {"whole_request", 0, 4, 3, 3, 12, 0},
+    {"cut_to_whole_items", 4, 4, 3, 2, 12, 0},
+    {"partial_item_left_unread", 12, 4, 1, 0, 12, -1},
+    {"exactly_to_the_end", 10, 4, 1, 1, 14, 0},
+    {"at_the_end", 14, 1, 1, 0, 14, -1},
+    {"item_size_zero", 0, 0, 5, 0, 0, 0},
+    {"item_count_zero", 0, 4, 0, 0, 0, 0},
+    {"bytes_as_items", 3, 1, 100, 11, 14, 0},
+    {"one_big_item_too_big", 0, 15, 1, 0, 0, -1},
+};
+
+class ReadRule : public PlainFile, public testing::WithParamInterface<ItemRead> {};
+
+TEST_P(ReadRule, CountsMovesAndSetsEndOfFileByWholeItems) {
+    const ItemRead& r = GetParam();
+    folder.write("f.bin", "abcdefghijklmn");
+    const DWORD_PTR handle = open("f.bin");
+    ASSERT_NE(handle, 0u);
+    ASSERT_EQ(ReadOnlyFileAccessSeek(handle, r.start, 0), 0);
+    std::string buffer(64, '.');
+    EXPECT_EQ(ReadOnlyFileAccessRead(buffer.data(), r.item_size, r.item_count, handle), r.items);
+    EXPECT_EQ(ReadOnlyFileAccessTell(handle), r.end);
+    EXPECT_EQ(ReadOnlyFileAccessEof(handle), r.eof);
+    const std::size_t copied = static_cast<std::size_t>(r.end - r.start);
+    EXPECT_EQ(buffer.substr(0, copied), std::string("abcdefghijklmn").substr(r.start, copied));
+    EXPECT_EQ(buffer[copied], '.');  // nothing of a partial item is copied
+    ReadOnlyFileAccessClose(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ReadRule, testing::ValuesIn(item_reads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlainFile, SeekClampsAndClearsEndOfFile) {
+    folder.write("f.bin", "0123456789");
+    const DWORD_PTR handle = open("f.bin");
+    ASSERT_NE(handle, 0u);
+    char byte;
+    EXPECT_EQ(ReadOnlyFileAccessSeek(handle, 0, 2), 0);
+    EXPECT_EQ(ReadOnlyFileAccessTell(handle), 10);
+    EXPECT_EQ(ReadOnlyFileAccessRead(&byte, 1, 1, handle), 0u);
+    EXPECT_EQ(ReadOnlyFileAccessEof(handle), -1);
+
+    EXPECT_EQ(ReadOnlyFileAccessSeek(handle, -3, 1), 0);
+    EXPECT_EQ(ReadOnlyFileAccessEof(handle), 0);
+    EXPECT_EQ(ReadOnlyFileAccessTell(handle), 7);
+    EXPECT_EQ(ReadOnlyFileAccessSeek(handle, 100, 0), 0);
+    EXPECT_EQ(ReadOnlyFileAccessTell(handle), 10);
+    EXPECT_EQ(ReadOnlyFileAccessSeek(handle, -100, 2), 0);
+    EXPECT_EQ(ReadOnlyFileAccessTell(handle), 0);
+    EXPECT_EQ(ReadOnlyFileAccessSeek(handle, INT64_MAX, 2), 0);
+    EXPECT_EQ(ReadOnlyFileAccessTell(handle), 10);
+    EXPECT_EQ(ReadOnlyFileAccessSeek(handle, INT64_MIN, 1), 0);
+    EXPECT_EQ(ReadOnlyFileAccessTell(handle), 0);
+    EXPECT_EQ(ReadOnlyFileAccessSeek(handle, 5, 3), -1);
+    EXPECT_EQ(ReadOnlyFileAccessTell(handle), 0);
+    ReadOnlyFileAccessClose(handle);
+}
+
+TEST_F(PlainFile, HandlesThatAreNotLiveAreRefused) {
+    folder.write("f.bin", "x");
+    const DWORD_PTR handle = open("f.bin");
+    ASSERT_NE(handle, 0u);
+    ASSERT_EQ(ReadOnlyFileAccessClose(handle), 0);
+    char byte;
+    for (const DWORD_PTR bad : {handle, DWORD_PTR{0}, DWORD_PTR{0xF0000000}, ~DWORD_PTR{0}}) {
+        EXPECT_EQ(ReadOnlyFileAccessClose(bad), -1);
+        EXPECT_EQ(ReadOnlyFileAccessRead(&byte, 1, 1, bad), 0u);
+        EXPECT_EQ(ReadOnlyFileAccessTell(bad), -1);
+        EXPECT_EQ(ReadOnlyFileAccessSeek(bad, 0, 0), -1);
+        EXPECT_EQ(ReadOnlyFileAccessEof(bad), -1);
+        EXPECT_EQ(ReadOnlyFileAccessIdleCheck(bad), -1);
+    }
+}
+
+TEST_F(PlainFile, TheRecorderSeesEveryOpenInOrder) {
+    folder.write("a.txt", "a");
+    kit::test::PlainOpenRecorder recorder;
+    const DWORD_PTR handle = open("a.txt");
+    EXPECT_EQ(ReadOnlyFileAccessOpen(u"D:.dat", 0, 1, 0), 0u);
+    ReadOnlyFileAccessClose(handle);
+    EXPECT_EQ(recorder.paths(), (std::vector<std::u16string>{folder.z_path("a.txt"), u"D:.dat"}));
+}
+
+TEST_F(PlainFile, AFailedAllocationFailsTheOpenAndLeaksNothing) {
+    folder.write("a.txt", "a");
+    const std::size_t live = kit::test::live_allocations();
+    kit::test::fail_nth_allocation(1);
+    EXPECT_EQ(open("a.txt"), 0u);
+    EXPECT_EQ(kit::test::live_allocations(), live);
+    const DWORD_PTR handle = open("a.txt");
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(kit::test::live_allocations(), live + 1);
+    ReadOnlyFileAccessClose(handle);
+    EXPECT_EQ(kit::test::live_allocations(), live);
+}
+
+TEST_F(PlainFile, HandlesAreIndependent) {
+    folder.write("a.txt", "aaaa");
+    folder.write("b.txt", "bbbb");
+    const DWORD_PTR a = open("a.txt");
+    const DWORD_PTR b = open("b.txt");
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    EXPECT_NE(a, b);
+    char byte;
+    ReadOnlyFileAccessRead(&byte, 1, 1, a);
+    EXPECT_EQ(byte, 'a');
+    ReadOnlyFileAccessRead(&byte, 1, 1, b);
+    EXPECT_EQ(byte, 'b');
+    EXPECT_EQ(ReadOnlyFileAccessTell(a), 1);
+    ReadOnlyFileAccessClose(a);
+    EXPECT_EQ(ReadOnlyFileAccessTell(b), 1);
+    ReadOnlyFileAccessClose(b);
+}
+
+}  // namespace

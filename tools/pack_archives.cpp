@@ -1,0 +1,26 @@
+// kelmora_pack <stage folder>: packs the stage's se/ and image/ folders into
+// se.dat and image.dat beside them (format version 6, every file
+// compressed, the key derived without a key string), the archives the drill
+// reads its resources from. The loose folders stay. Deterministic: entries
+// in path order with fixed time stamps. Exit status 0, or 1 with a message.
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/support/archive_writer.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <stage folder>\n", argv[0]);
+    return 1;
+  }
+  arc::test::WriterOptions options;
+  options.version = 6;
+  options.compress = true;
+  for (const char* folder : {"se", "image"}) {
+    if (!arc::test::pack_folder(std::filesystem::path(argv[1]) / folder, options)) {
+      std::fprintf(stderr, "kelmora_pack: cannot pack %s/%s\n", argv[1], folder);
+      return 1;
+    }
+  }
+  return 0;
+}
