@@ -100,8 +100,8 @@ int ARC_Terminate(ARCHIVE* archive);
 // directory of its tree; 0 otherwise (without effect for versions 0 to 5).
 int ARC_DirectoryKeyConv(ARCHIVE* archive, ARCHIVE_DIRECTORY* directory);
 
-// The same for the version 0-5 layout; without effect below version 5, whose
-// images are scrambled whole by file offset.
+// The same for the version 0-5 layout; without effect below version 5 (whose
+// images are scrambled whole by file offset) and for version 6.
 int ARC_DirectoryKeyConvV5(ARCHIVE* archive, ARCHIVE_DIRECTORY_VER5* directory);
 
 namespace arc {

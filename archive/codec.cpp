@@ -1,8 +1,8 @@
 // The LZ codec. The encoder finds, at every searched position, the candidate
 // that the stream's rule selects (best score, nearest among equals) from the
 // sorted suffixes of the input instead of walking every earlier position:
-// see `MatchFinder`. The decoder copies literal runs and
-// matches in words where the buffers leave room, byte by byte near the ends.
+// see `MatchFinder`. The decoder copies literal runs and matches in words
+// where the buffers leave room, and byte by byte near their ends.
 #include "archive/codec.h"
 
 #include <algorithm>
@@ -327,6 +327,7 @@ private:
     std::uint32_t block_end_ = 0;  // input position of the first search of the next block
     std::uint32_t inserted_ = 0;   // block positions before this one are inserted
 };
+
 std::uint8_t* put_literal(std::uint8_t* out, std::uint8_t byte, std::uint8_t escape) {
     if (byte == escape) *out++ = escape;
     *out++ = byte;
@@ -368,7 +369,7 @@ constexpr std::uint64_t highs = 0x8080808080808080ull;
 
 // Copies `length` bytes to `out` from `distance` bytes back, as a front-to-back
 // byte copy would; writes may run up to 15 bytes past out + length.
-void copy_match_wild(std::uint8_t* out, std::uint32_t distance, std::uint32_t length) {
+[[gnu::always_inline]] inline void copy_match_wild(std::uint8_t* out, std::uint32_t distance, std::uint32_t length) {
     const std::uint8_t* from = out - distance;
     std::uint8_t* const end = out + length;
     if (distance >= 16) {

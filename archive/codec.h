@@ -2,7 +2,7 @@
 // stream and back. Archives hold one stream per compressed file; the kit also
 // uses the codec directly, before anything else is initialised.
 //
-// The stream (little-endian, unaligned; see archive/FORMAT.md for worked bytes):
+// The stream (little-endian, unaligned):
 //   offset 0, 4 bytes: decoded size D
 //   offset 4, 4 bytes: stream size S, these 9 header bytes included
 //   offset 8, 1 byte:  escape byte E
@@ -23,11 +23,12 @@
 //   reads past the stream size nor writes past the decoded size (and, for
 //   `arc::decode`, past the sizes the caller gives). After a failure the
 //   destination holds unspecified bytes within those D bytes.
-// - Sizes are reported as int: the codec handles blocks of at most INT32_MAX
-//   bytes. Larger inputs or streams are refused with `arc::codec_failure`.
-// - Ownership: the caller owns every buffer. The encoder borrows one work
-//   block from KitAlloc for the length of a call; the decoder allocates
-//   nothing.
+// - Sizes are reported as int, so the codec refuses with
+//   `arc::codec_failure` an input whose stream could exceed INT32_MAX bytes
+//   and a stream that declares more than INT32_MAX decoded bytes.
+// - Ownership: the caller owns every buffer; source and destination must not
+//   overlap. The encoder borrows one work block from KitAlloc for the length
+//   of a call; the decoder allocates nothing.
 // - Threads: no global or static state; every function is reentrant and may
 //   run on several threads at once on different buffers.
 #pragma once

@@ -6,6 +6,7 @@
 // close flag) are kept across.
 #pragma once
 
+#include <array>
 #include <map>
 #include <string>
 
@@ -49,6 +50,9 @@ struct State {
   int font_size = 16;
   int font_type = 0;
   InstanceLock lock;
+  // The current directory at Kit_Init, read through the stream-function
+  // table and set again at Kit_End.
+  std::array<char16_t, 3072 / sizeof(char16_t)> start_directory{};
 };
 
 State& state();

@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <string>
 
+#include "archive/dir.h"
+#include "archive/stream_table.h"
 #include "kit/backend/interface.h"
 #include "kit/core.h"
 #include "kit/kit.h"
 #include "kit/random.h"
 #include "kit/raster.h"
 #include "kit/sound_internal.h"
+#include "kit/sys/log.h"
 
 namespace kit::core {
 
@@ -56,7 +59,11 @@ void reset_drawing(State& s) {
 
 using kit::core::state;
 
-int SetOutApplicationLogValidFlag(int) { return 0; }  // the kit never writes a log file
+// The kit writes no log file; the flag switches its error log on stderr.
+int SetOutApplicationLogValidFlag(int flag) {
+  kit::set_error_log(flag != FALSE ? kit::ErrorLog::on : kit::ErrorLog::off);
+  return 0;
+}
 
 int Kit_Init() {
   auto& s = state();
@@ -81,6 +88,12 @@ int Kit_Init() {
     s.lock.release();
     return -1;
   }
+  // Every loader reads through the stream-function table, whose default set
+  // is the directory layer; the start directory is restored at Kit_End.
+  ARC_DIR_Initialize();
+  ChangeStreamFunction(nullptr);
+  s.start_directory.fill(0);
+  StreamFunctionW.GetDirS(s.start_directory.data(), sizeof s.start_directory);
   s.backend = &backend;
   s.running = true;
   s.closed = false;
@@ -98,6 +111,8 @@ int Kit_End() {
   kit::sound_shutdown();
   s.backend->stop();
   s.graphs.clear();
+  StreamFunctionW.ChDir(s.start_directory.data());
+  ARC_DIR_Terminate();
   s.running = false;
   s.lock.release();
   return 0;

@@ -14,6 +14,7 @@
 #include "kit/file_source.h"
 #include "kit/kit.h"
 #include "kit/mixer.h"
+#include "kit/loop_file.h"
 #include "kit/sound.h"
 #include "kit/sound_internal.h"
 
@@ -156,14 +157,20 @@ int set_sound_loop_area(int handle, int64_t start, int64_t end) {
 
 int LoadSoundMem(const char* path, int buffer_num, int) {
   if (!kit::core::state().running) return -1;
+  // The side file's block is released before the sound itself is read.
+  const std::optional<kit::LoopPoints> loop = kit::read_loop_side_file(path);
   std::vector<uint8_t> bytes;
   if (kit::read_whole_file(path, bytes) != 0) return -1;
   kit::Sound sound;
   if (!kit::decode_wav(bytes, kit::store().format, sound.data, sound.source_rate)) return -1;
   sound.voices.resize(static_cast<size_t>(std::clamp(buffer_num, 1, kit::max_play_buffers)));
-  kit::AudioLock lock;
-  const int handle = kit::store().next_handle++;
-  kit::store().sounds.emplace(handle, std::move(sound));
+  int handle;
+  {
+    kit::AudioLock lock;
+    handle = kit::store().next_handle++;
+    kit::store().sounds.emplace(handle, std::move(sound));
+  }
+  if (loop) kit::set_sound_loop_area(handle, loop->start, loop->end);
   return handle;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/sys/test_hooks.h"
@@ -341,9 +342,19 @@ TEST(CodecModelShapes, MatchesThePlainRuleOnWordsAndRuns) {
 
 // Over 1 MiB the window stops at 1048576 bytes: a repeat exactly that far
 // back is used, one a byte farther is not (every byte of it stays a literal).
+// Repeats of every length and distance elsewhere cross the encoder's block
+// boundaries.
 TEST(CodecModelShapes, WindowEndsAtExactly1048576BytesBack) {
     constexpr std::uint32_t window = 1048576;
     Bytes input = random_bytes(2 * window + 4096, 256, 99);
+    std::mt19937 random(5);
+    for (int copy = 0; copy < 4000; ++copy) {
+        const std::size_t length = 4 + random() % 400;
+        const std::size_t to = 10000 + random() % (input.size() - 10000 - length);
+        const std::size_t back = 1 + random() % std::min<std::size_t>(to - 10000, window + 2);
+        if (to + length > window && to < window + 20000) continue;  // keeps the repeats below apart
+        for (std::size_t k = 0; k < length; ++k) input[to + k] = input[to - back + k];  // overlap repeats
+    }
     const std::size_t at_window = 1000, beyond = 3000;
     std::copy_n(input.begin() + at_window, 64, input.begin() + at_window + window);
     std::copy_n(input.begin() + beyond, 64, input.begin() + beyond + window + 1);
@@ -437,6 +448,31 @@ TEST(CodecEncode, FailsCleanlyWithoutItsWorkBlock) {
     EXPECT_EQ(kit::test::live_allocations(), 0u);
     EXPECT_GE(ARC_Encode(input.data(), static_cast<std::uint32_t>(input.size()), stream.data()), 9);
     EXPECT_EQ(kit::test::live_allocations(), 0u);
+}
+
+// No state is shared between calls: encodes and decodes on several threads
+// at once give what they give alone.
+TEST(CodecThreads, ConcurrentCallsGiveTheSameStreams) {
+    std::vector<Bytes> inputs, streams;
+    for (int k = 0; k < 4; ++k) {
+        inputs.push_back(shaped(static_cast<Shape>(k + 1), 200000 + 1000 * k));
+        streams.push_back(encode(inputs.back()));
+    }
+    std::vector<int> mismatches(inputs.size(), 0);
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < inputs.size(); ++k)
+        threads.emplace_back([&, k] {
+            for (int round = 0; round < 3; ++round) {
+                Bytes stream(arc::encode_bound(static_cast<std::uint32_t>(inputs[k].size())));
+                stream.resize(ARC_Encode(inputs[k].data(), static_cast<std::uint32_t>(inputs[k].size()), stream.data()));
+                Bytes output(inputs[k].size());
+                const int size = ARC_Decode(stream.data(), output.data());
+                if (stream != streams[k] || size != static_cast<int>(output.size()) || output != inputs[k])
+                    ++mismatches[k];
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(mismatches, std::vector<int>(inputs.size(), 0));
 }
 
 // ---------------------------------------------------------------- decoding

@@ -10,6 +10,7 @@
 #include "archive/stream_table.h"
 #include "kit/sys/file.h"
 #include "kit/sys/test_hooks.h"
+#include "tests/archive/dir_fixture.h"
 
 namespace {
 
@@ -145,7 +146,8 @@ const ExtensionCase extension_cases[] = {
 
 void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name; }
 
-class Extension : public testing::TestWithParam<ExtensionCase> {};
+// In a folder of its own, so that no loose image/x.png can be found.
+class Extension : public arc::test::DirFolder, public testing::WithParamInterface<ExtensionCase> {};
 
 TEST_P(Extension, NamesTheProbes) {
     kit::test::set_reported_current_directory(u"D:\\Work\\App");
@@ -162,7 +164,9 @@ TEST_P(Extension, NamesTheProbes) {
 INSTANTIATE_TEST_SUITE_P(Cases, Extension, testing::ValuesIn(extension_cases),
                          [](const testing::TestParamInfo<ExtensionCase>& info) { return std::string(info.param.name); });
 
-TEST(Switches, PriorityNonZeroTriesTheLooseFileFirst) {
+using Switches = arc::test::DirFolder;
+
+TEST_F(Switches, PriorityNonZeroTriesTheLooseFileFirst) {
     kit::test::set_reported_current_directory(u"D:\\Work\\App");
     SetArchiveExtension("dat");
     for (int priority : {1, -1}) {
@@ -179,7 +183,7 @@ TEST(Switches, PriorityNonZeroTriesTheLooseFileFirst) {
     EXPECT_EQ(ArchiveDirData.ArchivePriority, 0);
 }
 
-TEST(Switches, KeyStringIsCutToTwelveBytesAndNullClearsTheFlag) {
+TEST_F(Switches, KeyStringIsCutToTwelveBytesAndNullClearsTheFlag) {
     SetArchiveKeyString("abcdefghijklmnopqrst");
     EXPECT_EQ(ArchiveDirData.ValidKeyString, 1);
     EXPECT_STREQ(ArchiveDirData.KeyString, "abcdefghijkl");

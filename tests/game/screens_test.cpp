@@ -92,6 +92,26 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"NegativeRight", "-10", "-10", 700, 700, "se6", "ご明算", "700:- 720:1 745:0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Screen, VerdictClosedMidwayStillAdvancesAndClears) {
+    hl::Options o;
+    o.close_after_present = 10;
+    start(o);
+    set_number(kotae_hyouji, "42");
+    set_number(nyuuryoku, "42");
+    keisansita_kaisu = 3;
+    int seikai[6] = {900, 0, 0, 0, 0, 0};
+    std::int8_t joutai = 1;
+    std::int8_t phase = 2;
+    kotaeta(&joutai, seikai, &phase);
+    EXPECT_EQ(hl::presents(), 10);
+    EXPECT_TRUE(hl::sounds().empty());  // frame 48 never came
+    EXPECT_EQ(phase, 3);
+    EXPECT_EQ(joutai, 0);
+    EXPECT_EQ(keisansita_kaisu, 0);
+    EXPECT_EQ(digits_text(kotae_hyouji), "0");
+    EXPECT_EQ(digits_text(nyuuryoku), "0");
+}
+
 struct ResultsCase {
     const char* name;
     bool enter_held;

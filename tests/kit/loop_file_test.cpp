@@ -298,15 +298,14 @@ class LoopSideFile : public kit_test::HeadlessKit {
     std::filesystem::remove_all(folder_);
   }
 
-  // Writes the sound (and its side file when given), loads it and applies
-  // the side file. The sound's handle.
+  // Writes the sound (and its side file when given) and loads it, side file
+  // and all. The sound's handle.
   int load(const std::string& name, int rate, int frames, const std::optional<std::string>& side) {
     const std::filesystem::path sound = folder_ / "se" / (name + ".wav");
     put_file(sound, ramp_wav(rate, frames));
     if (side) put_file(folder_ / "se" / (name + "_loop.txt"), ascii(*side));
     const int handle = LoadSoundMem(sound.c_str(), 3, -1);
     EXPECT_NE(handle, -1);
-    kit::apply_loop_side_file(handle, sound.c_str());
     return handle;
   }
 

@@ -1,5 +1,6 @@
 #include "tests/support/lz_reference.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 namespace arc::test {

@@ -1,0 +1,200 @@
+// Headless frames of each screen of the drill, drawn by the drill's own screen
+// functions with the stage folder's resources. One benchmark iteration is one
+// pass of a screen loop: from the present that starts it to the present that
+// starts the next, so it holds the clear, the drawing, the key read and the
+// present (the headless kit's virtual clock makes the pacing wait free).
+// The figure to watch is the p99_ms counter of each: at most 2.5 ms (an
+// eighth of the 20 ms frame). p50_ms beside it; `frames` is the sample size.
+//
+// - Title: its picture, visit after visit (each visit times out after 481
+//   frames, as nobody presses Enter).
+// - Settings: the screen left open (nobody confirms), its label layer drawn in
+//   the first frame.
+// - Problem: the pass that draws a new problem of 15 rows of 25 digits (with
+//   subtraction) onto the problem sheet, problem after problem: the heaviest
+//   frame of a problem. The answering frames that follow copy the sheet and
+//   draw the answer box, a part of every verdict frame.
+// - Verdict: the 97 frames after Enter, on such a sheet, the answer right
+//   and wrong in turn.
+// - Results: "ここまで", the five rows, the wait (Enter held, so it ends at
+//   frame 110 as soon as it may) and the fade.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "bench/drill_bench_support.h"
+#include "kit/headless.h"
+
+namespace {
+
+namespace hl = kit::headless;
+using Clock = std::chrono::steady_clock;
+
+// Turns the passes between presents into benchmark iterations (manual time)
+// while active, and asks the window to close once the benchmark has enough.
+class FrameMeter {
+public:
+    explicit FrameMeter(benchmark::State& state) : state_(state) {}
+
+    // The next present starts the first measured pass.
+    void begin() {
+        active_ = true;
+        have_last_ = false;
+    }
+    // Passes from here on are not measured (a screen's setup).
+    void end() { active_ = false; }
+    bool done() const { return done_; }
+
+    void on_present() {
+        const auto now = Clock::now();
+        if (active_ && have_last_ && !done_) {
+            if (state_.KeepRunning()) {
+                const double seconds = std::chrono::duration<double>(now - last_).count();
+                state_.SetIterationTime(seconds);
+                ms_.push_back(seconds * 1000.0);
+            } else {
+                done_ = true;
+                hl::request_close();
+            }
+        }
+        have_last_ = active_;
+        last_ = Clock::now();  // the meter's own work stays out of the next pass
+    }
+
+    void report() {
+        if (ms_.empty()) return;
+        std::sort(ms_.begin(), ms_.end());
+        auto rank = [this](double p) {
+            const auto n = static_cast<double>(ms_.size());
+            const auto index = static_cast<std::size_t>(std::max(1.0, std::ceil(p * n))) - 1;
+            return ms_[std::min(index, ms_.size() - 1)];
+        };
+        state_.counters["p50_ms"] = rank(0.50);
+        state_.counters["p99_ms"] = rank(0.99);
+        state_.counters["frames"] = static_cast<double>(ms_.size());
+    }
+
+private:
+    benchmark::State& state_;
+    bool active_ = false;
+    bool have_last_ = false;
+    bool done_ = false;
+    Clock::time_point last_;
+    std::vector<double> ms_;
+};
+
+// Starts the kit as the drill does, in the stage folder, with the drill's
+// resources; runs `visits` (one screen visit a call) until the meter has its
+// iterations; ends the kit.
+void run_screen(benchmark::State& state, const std::vector<hl::KeyStep>& keys,
+                const std::function<void(FrameMeter&)>& visit) {
+    drill_bench::InFolder in_stage(KELMORA_STAGE_DIR);
+    if (!in_stage.ok()) {
+        state.SkipWithError("no stage folder: " KELMORA_STAGE_DIR);
+        return;
+    }
+    FrameMeter meter(state);
+    hl::Options options;
+    options.max_presents = INT_MAX;
+    options.keys = keys;
+    options.rand_seed = 1;
+    options.on_present = [&meter](int) { meter.on_present(); };
+    hl::use(options);
+    drill_bench::fresh_globals();
+    if (initialize() == -1) {
+        state.SkipWithError("Kit_Init failed");
+        return;
+    }
+    if (!drill_bench::load_like_the_drill()) {
+        Kit_End();
+        state.SkipWithError("the stage folder lacks resources: build the `resources` target");
+        return;
+    }
+    while (!meter.done() && !hl::closed()) visit(meter);
+    if (!meter.done()) state.SkipWithError("the screen ended before the benchmark had its frames");
+    Kit_End();
+    meter.report();
+}
+
+void set_problem_size() {
+    kara = 25;
+    made = 25;
+    kaisu = 15;
+    hiku_flag = 1;
+    zero_ijou = 1;
+}
+
+// A later problem of a round (no explanation, a one-frame start screen): the
+// sheet drawn anew, the start sound, then back to answering.
+void next_problem() {
+    std::int8_t joutai = 0;
+    std::int8_t phase = 1;
+    std::int8_t ikkaiyatta = 1;
+    int time = 0;
+    keisansita_kaisu = 0;
+    shokika29(kotae);
+    mondai_no_youi(&joutai, &phase, &ikkaiyatta, &time);
+}
+
+void BM_ScreenFrameTitle(benchmark::State& state) {
+    run_screen(state, {}, [](FrameMeter& meter) {
+        meter.begin();
+        first();
+    });
+}
+
+void BM_ScreenFrameSettings(benchmark::State& state) {
+    run_screen(state, {}, [](FrameMeter& meter) {
+        meter.begin();
+        second();
+    });
+}
+
+void BM_ScreenFrameProblem(benchmark::State& state) {
+    set_problem_size();
+    run_screen(state, {}, [](FrameMeter& meter) {
+        meter.begin();
+        next_problem();
+    });
+}
+
+void BM_ScreenFrameVerdict(benchmark::State& state) {
+    set_problem_size();
+    int visits = 0;
+    run_screen(state, {}, [&visits](FrameMeter& meter) {
+        meter.end();
+        next_problem();
+        // The correct answer typed, or one digit off.
+        std::copy(std::begin(kotae_hyouji), std::end(kotae_hyouji), std::begin(nyuuryoku));
+        if (++visits % 2 == 0) nyuuryoku[3] = static_cast<std::int8_t>((nyuuryoku[3] + 1) % 10);
+        std::int8_t joutai = 1;
+        std::int8_t phase = 1;
+        int seikai[6] = {0, 4321, 0, 0, 0, 0};
+        meter.begin();
+        kotaeta(&joutai, seikai, &phase);
+    });
+}
+
+void BM_ScreenFrameResults(benchmark::State& state) {
+    set_problem_size();
+    run_screen(state, {{0, KEY_INPUT_RETURN, hl::KeyAction::Press}}, [](FrameMeter& meter) {
+        int seikai[6] = {12340, -8765, 23456, 4500, -31000, 0};
+        std::int8_t phase = 5;
+        std::int8_t joutai = 0;
+        meter.begin();
+        kekka(seikai, &phase, &joutai);
+    });
+}
+
+BENCHMARK(BM_ScreenFrameTitle)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenFrameSettings)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenFrameProblem)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenFrameVerdict)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenFrameResults)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,114 @@
+// Start-up of the drill on the headless kit: from WinMain's Kit_Init to the
+// present that first shows a title frame, with the stage folder's resources
+// read from its archives (se.dat, image.dat) or from its loose folders (se/,
+// image/). The figure to watch: under 150 ms from archives.
+//
+// Every start runs in a fresh copy of the resources (made outside the timed
+// span), and the directory layer's idle archives are closed after it, so
+// each start walks the path and opens its archives anew, as a first start
+// does. The copies are warm in the page cache: this measures the program's
+// own work, not the disk. The headless kit opens no window, so a real
+// window's set-up is not in the figure.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+#include "archive/dir.h"
+#include "bench/drill_bench_support.h"
+#include "kit/headless.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace hl = kit::headless;
+using Clock = std::chrono::steady_clock;
+
+enum class Source { archives, loose };
+
+using Names = std::array<const char*, 2>;
+constexpr Names kArchives = {"se.dat", "image.dat"};
+constexpr Names kFolders = {"se", "image"};
+
+// A temporary folder holding one kind of the stage folder's resources and
+// its settings file; removed at the end of the scope.
+class RunFolder {
+public:
+    explicit RunFolder(Source source) {
+        char folder[] = "/tmp/kelmora_startup_XXXXXX";
+        if (mkdtemp(folder) == nullptr) return;
+        path_ = folder;
+        const fs::path stage = KELMORA_STAGE_DIR;
+        std::error_code error;
+        const bool from_archives = source == Source::archives;
+        for (const char* name : from_archives ? kArchives : kFolders) {
+            fs::copy(stage / name, path_ / name, fs::copy_options::recursive, error);
+            ok_ = ok_ && !error;
+        }
+        fs::copy_file(stage / "設定.ini", path_ / "設定.ini", error);
+        ok_ = ok_ && !error;
+    }
+    ~RunFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    bool ok() const { return ok_ && !path_.empty(); }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+    bool ok_ = true;
+};
+
+// One start of the drill in `folder`: the time to the first title frame
+// shown, or nothing when the drill never showed one.
+std::optional<double> start_once(const fs::path& folder) {
+    drill_bench::InFolder in_folder(folder);
+    if (!in_folder.ok()) return std::nullopt;
+    std::optional<Clock::time_point> shown;
+    hl::Options options;
+    options.rand_seed = 1;
+    options.max_presents = 1000;
+    // The title sets gamemode 2 before its first pass and adds 1 to flame at
+    // the end of each paced pass: the present that finds flame 1 shows the
+    // title's frame 0.
+    options.on_present = [&shown](int) {
+        if (!shown && gamemode == 2 && flame == 1) {
+            shown = Clock::now();
+            hl::request_close();
+        }
+    };
+    hl::use(options);
+    drill_bench::fresh_globals();
+    const auto start = Clock::now();
+    const int result = WinMain(nullptr, nullptr, nullptr, 0);
+    ARC_DIR_CloseWaitArchive();
+    if (result != 0 || !shown) return std::nullopt;
+    return std::chrono::duration<double>(*shown - start).count();
+}
+
+void BM_StartupToTitle(benchmark::State& state, Source source) {
+    for (auto _ : state) {
+        RunFolder folder(source);
+        if (!folder.ok()) {
+            state.SkipWithError("cannot copy the stage folder's resources: build the `resources` target");
+            return;
+        }
+        const std::optional<double> seconds = start_once(folder.path());
+        if (!seconds) {
+            state.SkipWithError("the drill showed no title frame");
+            return;
+        }
+        state.SetIterationTime(*seconds);
+    }
+}
+
+BENCHMARK_CAPTURE(BM_StartupToTitle, archives, Source::archives)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StartupToTitle, loose, Source::loose)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

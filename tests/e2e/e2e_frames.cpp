@@ -1,0 +1,278 @@
+// The end-to-end test's instrument: the headless frames of the moments that
+// the test photographs on the real display, and the comparison of a
+// screenshot with them.
+//
+//   e2e_frames reference <run-folder> <out-folder>
+//       Plays one round of the drill headless in <run-folder> (its resources
+//       as they lie there) the way the end-to-end script drives the real
+//       program: Enter on the title, Space on the settings screen, Enter on
+//       the explanation, "1" and Enter for each problem, Enter on the
+//       results. Writes the frame of each moment as <moment>.png and the
+//       number of rows a problem has as "kaisu" into <out-folder>.
+//
+//   e2e_frames compare <moment> <out-folder> <screenshot.png>
+//       Compares the screenshot with the moment's headless frame on the
+//       pixels that must agree (the fixed parts: boxes, colours, pictures,
+//       labels); what varies by chance or by timing (the problem's digits,
+//       the answer, blinking and bobbing parts, the answer times) is left
+//       out. Prints the agreement; exit 0 when every fixed pixel agrees, 1
+//       when not, 2 on a usage or file error.
+//
+// Moments: title, settings, settings_boxes (the three value boxes only: also
+// holds without any resource), explanation, problem, verdict, results.
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/head_dress.h"
+#include "game/nyuuryoku_test.h"
+#include "kit/headless.h"
+
+namespace {
+
+namespace hl = kit::headless;
+
+constexpr int kWidth = hl::screen_width;
+constexpr int kHeight = hl::screen_height;
+
+struct Rect {
+    int x0, y0, x1, y1;  // x1, y1 exclusive
+};
+
+// Pixels as 0x00RRGGBB, row by row.
+using Frame = std::vector<std::uint32_t>;
+
+bool write_png(const std::string& path, const Frame& argb) {
+    std::vector<std::uint8_t> rgb(argb.size() * 3);
+    for (std::size_t i = 0; i < argb.size(); ++i) {
+        rgb[3 * i + 0] = static_cast<std::uint8_t>(argb[i] >> 16);
+        rgb[3 * i + 1] = static_cast<std::uint8_t>(argb[i] >> 8);
+        rgb[3 * i + 2] = static_cast<std::uint8_t>(argb[i]);
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
+}
+
+// An 800x600 PNG of any colour type as 0x00RRGGBB; nullopt for another size
+// or an unreadable file.
+std::optional<Frame> read_png(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
+    if (image.width != kWidth || image.height != kHeight) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return std::nullopt;
+    Frame frame(static_cast<std::size_t>(kWidth) * kHeight);
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        frame[i] = (std::uint32_t{rgb[3 * i]} << 16) | (std::uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
+    }
+    return frame;
+}
+
+// ---- Reference run ----------------------------------------------------------
+
+// The learner of the reference run: reacts to the sounds of the drill as the
+// script reacts to what it sees, and saves the frame of each moment.
+struct Learner {
+    std::string out;
+    std::size_t seen = 0;
+    bool in_settings = false;
+    int title_count = 0;
+    bool failed = false;
+    std::vector<std::pair<int, std::string>> captures;  // pass, moment
+
+    void tap(int code, int pass) {
+        hl::script_key({pass, code, hl::KeyAction::Press});
+        hl::script_key({pass + 1, code, hl::KeyAction::Release});
+    }
+
+    void react(const hl::SoundEvent& e) {
+        const bool play = e.action == hl::SoundAction::Play;
+        if (e.handle == bgm[1] && play) {
+            if (++title_count > 1) {
+                hl::request_close();
+                return;
+            }
+            captures.push_back({e.pass + 20, "title"});
+            tap(KEY_INPUT_RETURN, e.pass + 21);
+        } else if (e.handle == bgm[1] && !play) {
+            // The settings screen's frame 40: long after its fade-in.
+            in_settings = true;
+            captures.push_back({e.pass + 40, "settings"});
+            tap(KEY_INPUT_SPACE, e.pass + 42);
+        } else if (e.handle == se[9] && play && in_settings) {
+            in_settings = false;
+            captures.push_back({e.pass + 5, "explanation"});
+            tap(KEY_INPUT_RETURN, e.pass + 6);
+        } else if (e.handle == se[0] && play) {
+            captures.push_back({e.pass + 5, "problem"});
+            tap(KEY_INPUT_1, e.pass + 6);
+            tap(KEY_INPUT_RETURN, e.pass + 8);
+        } else if (e.handle == se[1] && play) {
+            captures.push_back({e.pass + 10, "verdict"});
+        } else if (e.handle == se[7] && play) {
+            // "ここまで" lasts 97 frames; the results' frame 100 shows all
+            // five rows and the prompt, and Enter counts from frame 110.
+            captures.push_back({e.pass + 97 + 100, "results"});
+            tap(KEY_INPUT_RETURN, e.pass + 97 + 115);
+        }
+    }
+
+    void step(int pass) {
+        const auto events = hl::sounds();
+        for (; seen < events.size(); ++seen) react(events[seen]);
+        for (const auto& [at, moment] : captures) {
+            if (at != pass) continue;
+            // Each moment's first capture is kept (the verdict of the first
+            // problem, and so on).
+            const std::string path = out + "/" + moment + ".png";
+            if (access(path.c_str(), F_OK) == 0) continue;
+            if (!write_png(path, hl::back_screen())) failed = true;
+        }
+    }
+};
+
+int reference(const std::string& run_folder, const std::string& out) {
+    if (chdir(run_folder.c_str()) != 0) {
+        std::fprintf(stderr, "cannot enter %s\n", run_folder.c_str());
+        return 2;
+    }
+    Learner learner;
+    learner.out = out;
+    hl::Options options;
+    options.rand_seed = 1;
+    options.max_presents = 20'000;
+    options.on_present = [&learner](int pass) { learner.step(pass); };
+    hl::use(options);
+    const int result = WinMain(nullptr, nullptr, nullptr, 0);
+    std::ofstream(out + "/kaisu") << static_cast<int>(kaisu) << "\n";
+    const char* const moments[] = {"title", "settings", "explanation", "problem", "verdict", "results"};
+    int missing = 0;
+    for (const char* moment : moments) {
+        if (access((out + "/" + moment + ".png").c_str(), F_OK) != 0) {
+            std::fprintf(stderr, "reference: no %s frame\n", moment);
+            ++missing;
+        }
+    }
+    if (result != 0 || hl::cap_reached() || learner.failed || missing != 0) {
+        std::fprintf(stderr, "reference run failed (WinMain %d, cap %d)\n", result, hl::cap_reached());
+        return 1;
+    }
+    return 0;
+}
+
+// ---- Comparison ---------------------------------------------------------------
+
+struct Mask {
+    std::vector<Rect> include;
+    std::vector<Rect> exclude;
+
+    bool covers(int x, int y) const {
+        auto inside = [x, y](const Rect& r) { return x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1; };
+        bool in = false;
+        for (const Rect& r : include) in = in || inside(r);
+        for (const Rect& r : exclude) in = in && !inside(r);
+        return in;
+    }
+};
+
+constexpr Rect kWhole{0, 0, kWidth, kHeight};
+// The typed answer's field, inside its yellow frame.
+constexpr Rect kAnswerField{23, 543, 777, 577};
+
+// The problem sheet without its rows of digits (their commas and rule stay).
+Mask problem_mask(int kaisu) { return {{kWhole}, {{40, 28, kWidth, 32 + 30 * kaisu}, kAnswerField}}; }
+
+std::optional<Mask> mask_of(const std::string& moment, int kaisu) {
+    if (moment == "title") return Mask{{kWhole}, {}};
+    if (moment == "settings") {
+        // The cursor picture and the close hint bob; the chosen answer's
+        // red box blinks.
+        return Mask{{kWhole}, {{0, 0, 340, 125}, {30, 490, 230, 546}, {460, 390, 714, 500}}};
+    }
+    if (moment == "settings_boxes") {
+        Mask mask;
+        for (int y0 : {130, 210, 290}) {
+            mask.include.push_back({190, y0, 250, y0 + 50});
+            mask.exclude.push_back({193, y0 + 3, 247, y0 + 47});
+        }
+        return mask;
+    }
+    if (moment == "explanation") return Mask{{kWhole}, {{0, 530, kWidth, kHeight}}};  // the bobbing prompt
+    if (moment == "problem") return problem_mask(kaisu);
+    if (moment == "verdict") {
+        Mask mask = problem_mask(kaisu);
+        mask.exclude.push_back({23, 493, 777, 527});  // the correct answer, then the blinking word
+        return mask;
+    }
+    if (moment == "results") return Mask{{kWhole}, {{425, 150, kWidth, 520}}};  // the answer times
+    return std::nullopt;
+}
+
+int compare(const std::string& moment, const std::string& folder, const std::string& shot_path) {
+    int kaisu = 0;
+    std::ifstream(folder + "/kaisu") >> kaisu;
+    const std::optional<Mask> mask = mask_of(moment, kaisu);
+    const std::string reference_moment = moment == "settings_boxes" ? "settings" : moment;
+    const std::optional<Frame> want = read_png(folder + "/" + reference_moment + ".png");
+    const std::optional<Frame> got = read_png(shot_path);
+    if (!mask || kaisu <= 0 || !want || !got) {
+        std::fprintf(stderr, "compare: bad moment, reference or screenshot (%s, %s)\n", moment.c_str(),
+                     shot_path.c_str());
+        return 2;
+    }
+    long fixed = 0, fixed_same = 0, same = 0;
+    int first_x = -1, first_y = -1;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
+            const bool equal = (*want)[i] == (*got)[i];
+            same += equal;
+            if (!mask->covers(x, y)) continue;
+            ++fixed;
+            fixed_same += equal;
+            if (!equal && first_x < 0) {
+                first_x = x;
+                first_y = y;
+            }
+        }
+    }
+    const long total = static_cast<long>(kWidth) * kHeight;
+    std::printf("%-14s fixed pixels %ld/%ld agree (%.3f%%); whole frame %.3f%% agree", moment.c_str(), fixed_same,
+                fixed, 100.0 * static_cast<double>(fixed_same) / static_cast<double>(fixed),
+                100.0 * static_cast<double>(same) / static_cast<double>(total));
+    if (first_x >= 0) {
+        const std::size_t i = static_cast<std::size_t>(first_y) * kWidth + first_x;
+        std::printf("; first difference at (%d,%d): %06x headless, %06x on screen", first_x, first_y,
+                    (*want)[i], (*got)[i]);
+    }
+    std::printf("\n");
+    return fixed_same == fixed ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "reference") == 0) return reference(argv[2], argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], "compare") == 0) return compare(argv[2], argv[3], argv[4]);
+    std::fprintf(stderr,
+                 "usage: %s reference <run-folder> <out-folder>\n"
+                 "       %s compare <moment> <out-folder> <screenshot.png>\n",
+                 argv[0], argv[0]);
+    return 2;
+}

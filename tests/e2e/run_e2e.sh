@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# The real program under a real X server: the sdl backend, the real
+# resources read out of se.dat and image.dat, real key events.
+#
+# 1. A round: the program started from a copy of its stage folder that holds
+#    the archives but not the loose files; the title, the settings screen, the
+#    explanation, a problem, a verdict and the results photographed and
+#    compared with the headless frames of the same moments (e2e_frames); "1"
+#    and Enter typed for each of the five problems; Alt+F4 at the next title;
+#    exit status 0.
+# 2. A second copy started while the first runs: exit status 255 (-1) at
+#    once, and no second window.
+# 3. An empty folder: the program shows its title and settings screen (the
+#    boxes drawn without any picture), takes the confirm key and closes on
+#    Alt+F4 with status 0.
+#
+# The X screen is exactly 800x600, so the full-screen window shows the
+# 800x600 frame 1:1 and screenshots compare pixel for pixel. Audio goes to
+# SDL's dummy driver. Screenshots, headless frames and logs stay in
+# <build>/e2e/ as artifacts.
+#
+# Usage: tests/e2e/run_e2e.sh [build-dir]   (a configured build of the tree)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+
+packages=(xvfb xauth xdotool imagemagick)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+cmake --build "$build" --target kelmora resources e2e_frames -j"$(nproc)" >/dev/null
+frames="$build/tests/e2e/e2e_frames"
+stage="$build/stage"
+
+work="$build/e2e"
+rm -rf "$work"
+mkdir -p "$work/shots" "$work/reference" "$work/empty" "$work/runtime"
+chmod 700 "$work/runtime"
+# The program's lock file lives here, away from any other copy on the machine.
+export XDG_RUNTIME_DIR="$work/runtime"
+export SDL_AUDIODRIVER=dummy
+unset WAYLAND_DISPLAY
+
+passed=0
+failed=0
+pass() { echo "PASS $*"; passed=$((passed + 1)); }
+fail() { echo "FAIL $*"; failed=$((failed + 1)); }
+
+# The run folder: the program, its settings file and the two archives only.
+run="$work/run"
+mkdir -p "$run"
+cp "$stage/kelmora" "$stage/se.dat" "$stage/image.dat" "$stage/設定.ini" "$run/"
+
+"$frames" reference "$run" "$work/reference" >"$work/reference.log" 2>&1 ||
+  { cat "$work/reference.log"; echo "the headless reference run failed"; exit 1; }
+
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -1 "$work/display")"
+
+windows() { xdotool search --name '^Kelmora$' 2>/dev/null | wc -l; }
+
+# Waits until the program's window exists; false after 30 s.
+wait_window() {
+  for _ in $(seq 300); do
+    (($(windows) > 0)) && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Photographs the screen until it shows <moment> (compared with the headless
+# frame over its fixed parts) or <seconds> pass; keeps the last photograph
+# as shots/<name>.png and its comparison in shots/<name>.txt.
+wait_moment() {
+  local moment=$1 name=$2 seconds=$3
+  local shot="$work/shots/$name.png" deadline=$((SECONDS + seconds))
+  while :; do
+    import -window root "$shot" 2>/dev/null || true
+    if "$frames" compare "$moment" "$work/reference" "$shot" >"$work/shots/$name.txt" 2>&1; then
+      return 0
+    fi
+    ((SECONDS < deadline)) || return 1
+    sleep 0.15
+  done
+}
+
+# A key held long enough for the drill's 20 ms frames to see it down.
+press() {
+  xdotool keydown "$1"
+  sleep 0.15
+  xdotool keyup "$1"
+}
+
+# Waits for the program's exit and sets exit_status (124 after 15 s). Not
+# in a subshell: only this shell can wait for its child.
+wait_exit() {
+  local pid=$1
+  for _ in $(seq 150); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      exit_status=0
+      wait "$pid" || exit_status=$?
+      return
+    fi
+    sleep 0.1
+  done
+  exit_status=124
+}
+
+check_moment() {
+  local moment=$1 name=$2 seconds=$3
+  if wait_moment "$moment" "$name" "$seconds"; then
+    pass "$name: $(cat "$work/shots/$name.txt")"
+    return 0
+  fi
+  fail "$name never matched: $(cat "$work/shots/$name.txt")"
+  return 1
+}
+
+# ---- 1. A whole round from the archives ------------------------------------
+round() {
+  (cd "$run" && exec ./kelmora) >"$work/program.log" 2>&1 &
+  program_pid=$!
+  wait_window || { fail "no window within 30 s"; return 1; }
+  check_moment title title 30 || return 1
+
+  # ---- 2. A second copy while the first runs ----
+  local started=$SECONDS status most=0
+  (cd "$run" && exec timeout 20 ./kelmora) >"$work/second.log" 2>&1 &
+  local second_pid=$!
+  while kill -0 "$second_pid" 2>/dev/null; do
+    local now
+    now=$(windows)
+    ((now > most)) && most=$now
+    sleep 0.02
+  done
+  status=0
+  wait "$second_pid" || status=$?
+  if ((status == 255 && SECONDS - started < 5 && most <= 1 && $(windows) == 1)); then
+    pass "second copy: exit status $status after $((SECONDS - started)) s, no second window"
+  else
+    fail "second copy: exit status $status after $((SECONDS - started)) s, up to $most windows"
+  fi
+
+  press Return
+  check_moment settings settings 15 || return 1
+  press space
+  check_moment explanation explanation 15 || return 1
+  press Return
+  local n
+  for n in 1 2 3 4 5; do
+    # A problem shows twice in a row, so the one frame between the verdict's
+    # answer and its word (which looks like a problem) is not taken for one.
+    wait_moment problem "problem$n" 20 && sleep 0.3 && wait_moment problem "problem$n" 5 ||
+      { fail "problem $n never showed: $(cat "$work/shots/problem$n.txt")"; return 1; }
+    [ "$n" = 1 ] && pass "problem1: $(cat "$work/shots/problem1.txt")"
+    press 1
+    sleep 0.1
+    press Return
+    if ! wait_moment verdict "verdict$n" 10; then
+      fail "verdict $n never showed: $(cat "$work/shots/verdict$n.txt")"
+      return 1
+    fi
+    [ "$n" = 1 ] && pass "verdict1: $(cat "$work/shots/verdict1.txt")"
+    # The verdict lasts 97 frames (about 2 s).
+    sleep 1.5
+  done
+  check_moment results results 30 || return 1
+  # Enter counts from the results' frame 110.
+  sleep 0.5
+  press Return
+  check_moment title title_again 30 || return 1
+  xdotool key alt+F4
+  wait_exit "$program_pid"
+  program_pid=""
+  if ((exit_status == 0)); then pass "round: closed by Alt+F4, exit status 0"; else fail "round: exit status $exit_status"; fi
+}
+
+# ---- 3. No resources at all ---------------------------------------------------
+empty_folder() {
+  (cd "$work/empty" && exec "$run/kelmora") >"$work/empty.log" 2>&1 &
+  program_pid=$!
+  wait_window || { fail "empty folder: no window within 30 s"; return 1; }
+  sleep 1
+  import -window root "$work/shots/empty_title.png" 2>/dev/null || true
+  press Return
+  check_moment settings_boxes empty_settings 15 || return 1
+  press space
+  sleep 1.5
+  import -window root "$work/shots/empty_after_settings.png" 2>/dev/null || true
+  xdotool key alt+F4
+  wait_exit "$program_pid"
+  program_pid=""
+  if ((exit_status == 0)); then pass "empty folder: exit status 0"; else fail "empty folder: exit status $exit_status"; fi
+}
+
+round || true
+if [ -n "$program_pid" ]; then
+  kill "$program_pid" 2>/dev/null || true
+  program_pid=""
+fi
+empty_folder || true
+
+echo "screenshots and headless frames: $work/shots, $work/reference"
+echo "e2e: $passed passed, $failed failed"
+((failed == 0))
