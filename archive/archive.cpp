@@ -167,6 +167,7 @@ int walk_from(ARCHIVE& archive, const void* directory) {
 
 void release(ARCHIVE& archive) {
     KitFree(archive.walk_stack);
+    KitFree(archive.name_index);
     std::memset(&archive, 0, sizeof archive);
 }
 

@@ -58,6 +58,14 @@ struct ARCHIVE {
     // image back. Null otherwise.
     void* walk_stack;
     std::uint64_t walk_stack_frames;
+    // Our own: the name index of one large directory (archive/lookup.h), a
+    // KitAlloc block of `name_index_slots` slots, for the directory record
+    // `name_index_directory`; null when none was built. `last_scanned` is
+    // the large directory last scanned without an index.
+    std::uint32_t* name_index;
+    std::uint64_t name_index_slots;
+    const unsigned char* name_index_directory;
+    const unsigned char* last_scanned;
 };
 
 // Clears the record (closed). 0.

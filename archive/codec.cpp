@@ -402,8 +402,55 @@ int decode_tokens(const std::uint8_t* in, const std::uint8_t* const in_end, std:
     const std::uint64_t escapes = ones * escape;
     std::uint8_t* out = out_begin;
     std::uint32_t previous_distance = 0;
+
+    // Far from both ends every token lies inside the stream and every match
+    // fits the output with room for word copies, so only distances need a
+    // check there; the loop after this one checks everything near the ends.
+    constexpr std::ptrdiff_t input_margin = 16, output_margin = max_match + 32;
+    const std::uint8_t* const in_fast_end = in_end - std::min(in_end - in, input_margin);
+    std::uint8_t* const out_fast_end = out_end - std::min(out_end - out_begin, output_margin);
+    while (in < in_fast_end && out < out_fast_end) {
+        const std::uint64_t word = load64(in);
+        const std::uint64_t x = word ^ escapes;
+        const std::uint64_t found = (x - ones) & ~x & highs;
+        std::memcpy(out, in, 8);
+        if (found == 0) {
+            in += 8;
+            out += 8;
+            continue;
+        }
+        const unsigned literals = static_cast<unsigned>(std::countr_zero(found)) >> 3;
+        in += literals;
+        out += literals;
+
+        std::uint64_t fields = load64(in) >> 8;
+        const std::uint32_t code = fields & 0xFF;
+        if (code == escape) {
+            *out++ = escape;
+            in += 2;
+            continue;
+        }
+        fields >>= 8;
+        const std::uint32_t value = code > escape ? code - 1 : code;
+        const std::uint32_t extra = value >> 2 & 1;
+        const std::uint32_t mode = value & 3;
+        std::uint32_t length = (value >> 3) + min_match;
+        if (extra) {
+            length += static_cast<std::uint32_t>(fields & 0xFF) << 5;
+            fields >>= 8;
+        }
+        constexpr std::uint32_t field_masks[4] = {0xFF, 0xFFFF, 0xFFFFFF, 0};
+        const std::uint32_t distance =
+            mode == 3 ? previous_distance + 1 : static_cast<std::uint32_t>(fields & field_masks[mode]) + 1;
+        in += 2 + extra + ((mode + 1) & 3);
+        if (checked && distance > out - out_begin) return codec_failure;  // reaches before the output
+        previous_distance = distance;
+        copy_match_wild(out, distance, length);
+        out += length;
+    }
+
     while (in < in_end) {
-        if (in_end - in >= 8 && out_end - out >= 8) [[likely]] {
+        if (in_end - in >= 8 && out_end - out >= 8) {
             // Eight bytes at a time up to the next escape byte.
             const std::uint64_t word = load64(in);
             const std::uint64_t x = word ^ escapes;
@@ -425,7 +472,7 @@ int decode_tokens(const std::uint8_t* in, const std::uint8_t* const in_end, std:
 
         // An escape byte at `in`.
         std::uint32_t code, length, distance;
-        if (in_end - in >= 8) [[likely]] {
+        if (in_end - in >= 8) {
             std::uint64_t fields = load64(in) >> 8;
             code = fields & 0xFF;
             if (code == escape) {
@@ -475,7 +522,7 @@ int decode_tokens(const std::uint8_t* in, const std::uint8_t* const in_end, std:
         if (checked && distance > out - out_begin) return codec_failure;  // reaches before the output
         if (checked && length > out_end - out) return codec_failure;      // output beyond the decoded size
         previous_distance = distance;
-        if (out_end - out >= std::ptrdiff_t{length} + 16) [[likely]] {
+        if (out_end - out >= std::ptrdiff_t{length} + 16) {
             copy_match_wild(out, distance, length);
             out += length;
         } else {

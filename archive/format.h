@@ -171,6 +171,11 @@ inline std::uint32_t load_u32(const void* at) {
     std::memcpy(&value, at, sizeof value);
     return value;
 }
+inline std::uint64_t load_u64(const void* at) {
+    std::uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
 inline std::uint16_t load_u16(const void* at) {
     std::uint16_t value;
     std::memcpy(&value, at, sizeof value);

@@ -24,9 +24,10 @@ std::uint64_t read_bytes(std::uintptr_t handle, void* data, std::uint64_t size) 
 }
 
 constexpr std::size_t key_size = arc::key_values::key_size;
-// The key laid out from a given index for 48 bytes: a whole number of keys
-// and of 16-byte words, so the bulk loop XORs aligned-free 64-bit words.
-constexpr std::size_t pattern_size = 48;
+// The key laid out from a given index for 96 bytes: a whole number of keys
+// and of 32-byte vectors, so the bulk loop is a fixed-length XOR that the
+// compiler turns into vector instructions.
+constexpr std::size_t pattern_size = 96;
 
 std::size_t key_index(std::int64_t position) {
     const std::int64_t remainder = position % static_cast<std::int64_t>(key_size);
@@ -51,18 +52,11 @@ void ARC_KeyConv(void* data, std::int64_t size, std::int64_t position, const uns
     const std::size_t start = key_index(position);
     unsigned char pattern[pattern_size];
     for (std::size_t i = 0; i < pattern_size; ++i) pattern[i] = key[(start + i) % key_size];
-    std::uint64_t words[pattern_size / 8];
-    std::memcpy(words, pattern, sizeof words);
 
     const std::size_t total = static_cast<std::size_t>(size);
     std::size_t done = 0;
     for (; done + pattern_size <= total; done += pattern_size) {
-        for (std::size_t w = 0; w < pattern_size / 8; ++w) {
-            std::uint64_t value;
-            std::memcpy(&value, bytes + done + w * 8, 8);
-            value ^= words[w];
-            std::memcpy(bytes + done + w * 8, &value, 8);
-        }
+        for (std::size_t i = 0; i < pattern_size; ++i) bytes[done + i] ^= pattern[i];
     }
     for (std::size_t i = 0; done + i < total; ++i) bytes[done + i] ^= pattern[i];
 }

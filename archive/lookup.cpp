@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kit/sys/charcode.h"
+#include "kit/sys/memory.h"
 #include "kit/sys/thread.h"
 
 namespace {
@@ -29,18 +30,124 @@ arc::DirectoryFields current_directory(const ARCHIVE& archive) {
     return arc::read_directory_record(archive.CurrentDirectory, arc::archive_version(archive));
 }
 
-// Calls `visit(entry, record)` for the records of the current directory in
-// order until it returns true; returns that record, or null.
-template <typename Visit>
-unsigned char* find_in_current(ARCHIVE& archive, Visit visit) {
-    const int version = arc::archive_version(archive);
-    const std::size_t stride = arc::file_record_size(version);
-    const arc::DirectoryFields directory = current_directory(archive);
-    unsigned char* record = archive.FileTable + directory.first_file_offset;
-    for (std::uint64_t i = 0; i < directory.file_count; ++i, record += stride) {
-        if (visit(arc::read_file_record(record, version))) return record;
+// The name offset and attributes of a file record: all a search by name
+// reads of it, loaded in place for the one layout.
+template <bool Wide>
+std::uint64_t name_offset_of(const unsigned char* record) {
+    if constexpr (Wide) return arc::load_u64(record);
+    return arc::load_u32(record);
+}
+template <bool Wide>
+bool is_directory_record(const unsigned char* record) {
+    if constexpr (Wide) return (arc::load_u64(record + 8) & arc::directory_attribute) != 0;
+    return (arc::load_u32(record + 4) & arc::directory_attribute) != 0;
+}
+
+// Whether the name entry at `entry` matches `search`: word count and byte sum
+// (one load), then the search form.
+bool entry_matches(const unsigned char* entry, const ARCHIVE_SEARCHDATA& search) {
+    const std::uint32_t head = search.NameWords | (std::uint32_t{search.NameSum} << 16);
+    return arc::load_u32(entry) == head &&
+           std::memcmp(entry + 4, search.SearchName, std::size_t{4} * search.NameWords) == 0;
+}
+
+// The records of one directory: where they start, how many, their stride.
+struct Run {
+    unsigned char* first;
+    std::uint64_t count;
+    std::size_t stride;
+};
+
+template <bool Wide>
+unsigned char* scan_records(const ARCHIVE& archive, const Run& run, bool directory,
+                            const ARCHIVE_SEARCHDATA& search) {
+    unsigned char* record = run.first;
+    for (std::uint64_t i = 0; i < run.count; ++i, record += run.stride) {
+        if (is_directory_record<Wide>(record) != directory) continue;
+        if (entry_matches(archive.NameTable + name_offset_of<Wide>(record), search)) return record;
     }
     return nullptr;
+}
+
+// The name index of a large directory: an open-addressing hash table of the
+// directory's record numbers plus one (0 = empty slot), filled in record
+// order with linear probing. Names that are equal hash alike, and a later
+// record never lands before an earlier one on their common probe path, so
+// the first match met is the first in record order, as with the scan. It is
+// built on the second search of the same large directory with no other large
+// directory searched in between, which keeps a walk through many directories
+// from building indexes it never reuses; a directory of fewer records is
+// always scanned.
+constexpr std::uint64_t indexed_directory_records = 64;
+constexpr std::uint64_t most_indexed_records = std::uint64_t{1} << 28;
+
+// Hash of a name entry's head and search form (`words` 4-byte words).
+std::uint64_t name_hash(std::uint32_t head, const unsigned char* words, std::uint32_t count) {
+    std::uint64_t hash = 0x9E3779B97F4A7C15u ^ head;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        hash = (hash ^ arc::load_u32(words + std::size_t{4} * i)) * 0x100000001B3u;
+        hash ^= hash >> 29;
+    }
+    return hash;
+}
+
+template <bool Wide>
+bool build_index(ARCHIVE& archive, const Run& run) {
+    std::uint64_t slots = 1;
+    while (slots < run.count * 2) slots <<= 1;
+    auto* index = static_cast<std::uint32_t*>(KitAlloc(slots * sizeof(std::uint32_t), __FILE__, __LINE__));
+    if (index == nullptr) return false;
+    std::memset(index, 0, slots * sizeof(std::uint32_t));
+    const unsigned char* record = run.first;
+    for (std::uint64_t i = 0; i < run.count; ++i, record += run.stride) {
+        const unsigned char* entry = archive.NameTable + name_offset_of<Wide>(record);
+        const std::uint32_t head = arc::load_u32(entry);
+        std::uint64_t slot = name_hash(head, entry + 4, head & 0xFFFFu) & (slots - 1);
+        while (index[slot] != 0) slot = (slot + 1) & (slots - 1);
+        index[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+    KitFree(archive.name_index);
+    archive.name_index = index;
+    archive.name_index_slots = slots;
+    archive.name_index_directory = archive.CurrentDirectory;
+    return true;
+}
+
+template <bool Wide>
+unsigned char* look_up_index(const ARCHIVE& archive, const Run& run, bool directory,
+                             const ARCHIVE_SEARCHDATA& search) {
+    const std::uint32_t head = search.NameWords | (std::uint32_t{search.NameSum} << 16);
+    const std::uint64_t mask = archive.name_index_slots - 1;
+    for (std::uint64_t slot = name_hash(head, search.SearchName, search.NameWords) & mask;
+         archive.name_index[slot] != 0; slot = (slot + 1) & mask) {
+        unsigned char* record = run.first + (archive.name_index[slot] - 1) * run.stride;
+        if (is_directory_record<Wide>(record) != directory) continue;
+        if (entry_matches(archive.NameTable + name_offset_of<Wide>(record), search)) return record;
+    }
+    return nullptr;
+}
+
+template <bool Wide>
+unsigned char* find_in_run(ARCHIVE& archive, const Run& run, bool directory, const ARCHIVE_SEARCHDATA& search) {
+    const unsigned char* current = archive.CurrentDirectory;
+    if (archive.name_index != nullptr && archive.name_index_directory == current)
+        return look_up_index<Wide>(archive, run, directory, search);
+    if (run.count >= indexed_directory_records && run.count <= most_indexed_records) {
+        if (archive.last_scanned == current && build_index<Wide>(archive, run))
+            return look_up_index<Wide>(archive, run, directory, search);
+        archive.last_scanned = current;
+    }
+    return scan_records<Wide>(archive, run, directory, search);
+}
+
+// The first record of the current directory, in record order, that is a
+// directory (or a file) named by `search`, or null.
+unsigned char* find_in_current(ARCHIVE& archive, bool directory, const ARCHIVE_SEARCHDATA& search) {
+    const int version = arc::archive_version(archive);
+    const arc::DirectoryFields current = current_directory(archive);
+    const Run run{archive.FileTable + current.first_file_offset, current.file_count, arc::file_record_size(version)};
+    if (version >= 6) return find_in_run<true>(archive, run, directory, search);
+    return find_in_run<false>(archive, run, directory, search);
 }
 
 // The result of a walk by a path of several components.
@@ -95,9 +202,7 @@ bool only_separators(const ARCHIVE& archive, const char* rest) {
 }
 
 unsigned char* find_file(ARCHIVE& archive, const ARCHIVE_SEARCHDATA& search) {
-    return find_in_current(archive, [&](const arc::FileFields& entry) {
-        return !entry.is_directory() && arc::name_matches(archive, entry.name_offset, search);
-    });
+    return find_in_current(archive, false, search);
 }
 
 // The file record that `path` names, or null; the current directory is
@@ -120,15 +225,6 @@ unsigned char* file_record_of(ARCHIVE& archive, const char* path) {
 
 }  // namespace
 
-namespace arc {
-
-bool name_matches(const ARCHIVE& archive, std::uint64_t name_offset, const ARCHIVE_SEARCHDATA& search) {
-    const unsigned char* entry = archive.NameTable + name_offset;
-    if (load_u16(entry) != search.NameWords || load_u16(entry + 2) != search.NameSum) return false;
-    return std::memcmp(entry + 4, search.SearchName, std::size_t{4} * search.NameWords) == 0;
-}
-
-}  // namespace arc
 
 int ARC_ConvSearchData(ARCHIVE* archive, ARCHIVE_SEARCHDATA* search, const char* path, int* length) {
     const int format = archive->CharCodeFormat;
@@ -162,9 +258,7 @@ int ARC_ConvSearchData(ARCHIVE* archive, ARCHIVE_SEARCHDATA* search, const char*
 
 int ARC_ChangeCurrentDirectoryFast(ARCHIVE* archive, const ARCHIVE_SEARCHDATA* search) {
     arc::wait_for_open(*archive);
-    unsigned char* record = find_in_current(*archive, [&](const arc::FileFields& entry) {
-        return entry.is_directory() && arc::name_matches(*archive, entry.name_offset, *search);
-    });
+    unsigned char* record = find_in_current(*archive, true, *search);
     if (!record) return -1;
     const arc::FileFields entry = arc::read_file_record(record, arc::archive_version(*archive));
     archive->CurrentDirectory = archive->DirectoryTable + entry.data_offset;

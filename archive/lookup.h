@@ -12,7 +12,11 @@
 // - The tables were validated at open; walks stay inside the table block.
 // - The first record in record order whose name matches wins.
 // - Threads: a lookup moves the archive's current directory while it runs;
-//   two lookups on one archive must not overlap. No lock, no allocation.
+//   two lookups on one archive must not overlap. No lock.
+// - Speed: a directory of 64 records or more, searched twice with no other
+//   such directory searched in between, gets a name index (one KitAlloc block held by the archive until its close,
+//   replaced when another directory earns one); the result is the scan's.
+//   When the block cannot be had, the directory is scanned.
 #pragma once
 
 #include <cstdint>
@@ -60,10 +64,3 @@ ARCHIVE_FILEHEAD_VER5* ARC_GetFileHeaderV5(ARCHIVE* archive, const char* path);
 // fails), restoring the current directory on failure. 0 or -1.
 int ARC_ChangeCurrentDir(ARCHIVE* archive, int char_code_format, const char* path);
 
-namespace arc {
-
-// Whether the name entry at `name_offset` of the table block matches
-// `search`: word count, byte sum, then the search form word by word.
-bool name_matches(const ARCHIVE& archive, std::uint64_t name_offset, const ARCHIVE_SEARCHDATA& search);
-
-}  // namespace arc

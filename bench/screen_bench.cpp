@@ -24,6 +24,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -41,14 +42,17 @@ class FrameMeter {
 public:
     explicit FrameMeter(benchmark::State& state) : state_(state) {}
 
-    // The next present starts the first measured pass.
+    // When not yet measuring: the next present starts the first measured
+    // pass. While measuring: nothing (the passes go on across visits).
     void begin() {
+        if (active_) return;
         active_ = true;
         have_last_ = false;
     }
     // Passes from here on are not measured (a screen's setup).
     void end() { active_ = false; }
     bool done() const { return done_; }
+    std::size_t frames() const { return ms_.size(); }
 
     void on_present() {
         const auto now = Clock::now();
@@ -89,37 +93,54 @@ private:
 };
 
 // Starts the kit as the drill does, in the stage folder, with the drill's
-// resources; runs `visits` (one screen visit a call) until the meter has its
-// iterations; ends the kit.
+// resources; runs `visit` (one screen visit a call) until the meter has its
+// iterations or the session has measured `session_frames` frames; ends the
+// kit, and starts it again until the meter is done. The headless kit keeps a
+// record of every text drawn for the whole session; a screen that draws
+// hundreds of texts a frame gets short sessions, so that growing the record
+// (the instrument's cost, not the drill's) stays out of its upper frames.
 void run_screen(benchmark::State& state, const std::vector<hl::KeyStep>& keys,
-                const std::function<void(FrameMeter&)>& visit) {
+                const std::function<void(FrameMeter&)>& visit, std::size_t session_frames = SIZE_MAX) {
     drill_bench::InFolder in_stage(KELMORA_STAGE_DIR);
     if (!in_stage.ok()) {
         state.SkipWithError("no stage folder: " KELMORA_STAGE_DIR);
         return;
     }
     FrameMeter meter(state);
-    hl::Options options;
-    options.max_presents = INT_MAX;
-    options.keys = keys;
-    options.rand_seed = 1;
-    options.on_present = [&meter](int) { meter.on_present(); };
-    hl::use(options);
-    drill_bench::fresh_globals();
-    if (initialize() == -1) {
-        state.SkipWithError("Kit_Init failed");
-        return;
-    }
-    if (!drill_bench::load_like_the_drill()) {
+    for (std::uint32_t session = 1; !meter.done(); ++session) {
+        hl::Options options;
+        options.max_presents = INT_MAX;
+        options.keys = keys;
+        options.rand_seed = session;
+        options.on_present = [&meter](int) { meter.on_present(); };
+        hl::use(options);
+        drill_bench::fresh_globals();
+        if (initialize() == -1) {
+            state.SkipWithError("Kit_Init failed");
+            return;
+        }
+        if (!drill_bench::load_like_the_drill()) {
+            Kit_End();
+            state.SkipWithError("the stage folder lacks resources: build the `resources` target");
+            return;
+        }
+        const std::size_t limit = session_frames == SIZE_MAX ? SIZE_MAX : meter.frames() + session_frames;
+        while (!meter.done() && !hl::closed() && meter.frames() < limit) visit(meter);
+        meter.end();
+        const bool cut_short = !meter.done() && meter.frames() < limit;
         Kit_End();
-        state.SkipWithError("the stage folder lacks resources: build the `resources` target");
-        return;
+        if (cut_short) {
+            state.SkipWithError("the screen ended before the benchmark had its frames");
+            return;
+        }
     }
-    while (!meter.done() && !hl::closed()) visit(meter);
-    if (!meter.done()) state.SkipWithError("the screen ended before the benchmark had its frames");
-    Kit_End();
     meter.report();
 }
+
+// About 530 texts a problem frame: 60 frames stay below 32,768 records.
+constexpr std::size_t kProblemSessionFrames = 60;
+// A verdict visit: a problem (530 texts) and 97 frames of about 40 texts.
+constexpr std::size_t kVerdictSessionFrames = 6 * 97;
 
 void set_problem_size() {
     kara = 25;
@@ -157,27 +178,33 @@ void BM_ScreenFrameSettings(benchmark::State& state) {
 
 void BM_ScreenFrameProblem(benchmark::State& state) {
     set_problem_size();
-    run_screen(state, {}, [](FrameMeter& meter) {
-        meter.begin();
-        next_problem();
-    });
+    run_screen(
+        state, {},
+        [](FrameMeter& meter) {
+            meter.begin();
+            next_problem();
+        },
+        kProblemSessionFrames);
 }
 
 void BM_ScreenFrameVerdict(benchmark::State& state) {
     set_problem_size();
     int visits = 0;
-    run_screen(state, {}, [&visits](FrameMeter& meter) {
-        meter.end();
-        next_problem();
-        // The correct answer typed, or one digit off.
-        std::copy(std::begin(kotae_hyouji), std::end(kotae_hyouji), std::begin(nyuuryoku));
-        if (++visits % 2 == 0) nyuuryoku[3] = static_cast<std::int8_t>((nyuuryoku[3] + 1) % 10);
-        std::int8_t joutai = 1;
-        std::int8_t phase = 1;
-        int seikai[6] = {0, 4321, 0, 0, 0, 0};
-        meter.begin();
-        kotaeta(&joutai, seikai, &phase);
-    });
+    run_screen(
+        state, {},
+        [&visits](FrameMeter& meter) {
+            meter.end();
+            next_problem();
+            // The correct answer typed, or one digit off.
+            std::copy(std::begin(kotae_hyouji), std::end(kotae_hyouji), std::begin(nyuuryoku));
+            if (++visits % 2 == 0) nyuuryoku[3] = static_cast<std::int8_t>((nyuuryoku[3] + 1) % 10);
+            std::int8_t joutai = 1;
+            std::int8_t phase = 1;
+            int seikai[6] = {0, 4321, 0, 0, 0, 0};
+            meter.begin();
+            kotaeta(&joutai, seikai, &phase);
+        },
+        kVerdictSessionFrames);
 }
 
 void BM_ScreenFrameResults(benchmark::State& state) {

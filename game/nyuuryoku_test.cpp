@@ -50,26 +50,6 @@ bool down(int code) { return key[code] == 1; }
 // the guard is refreshed whether it acted or not.
 bool guard_passes(int guard) { return guard + 1 < flame; }
 
-void load_resources() {
-    static const char* const se_paths[10] = {
-        "se/se0.wav", "se/se1.wav", "se/se2.wav", "se/se3.wav", "se/se4.wav",
-        "se/se5.wav", "se/se6.wav", "se/se7.wav", "se/se8.wav", "se/se9.wav",
-    };
-    for (int i = 0; i < 10; ++i) {
-        se[i] = LoadSoundMem(se_paths[i], 3, -1);
-    }
-    bgm[0] = LoadSoundMem("se/velbrook.wav", 3, -1);
-    bgm[1] = LoadSoundMem("se/bgm1.wav", 3, -1);
-    bgm[2] = LoadSoundMem("se/bgm0.wav", 3, -1);
-    gazou[0] = LoadGraph("image/x.png", FALSE);
-    gazou[1] = LoadGraph("image/o.png", FALSE);
-    gazou[2] = LoadGraph("image/arror.png", FALSE);
-    gazou[3] = LoadGraph("image/kaasoru.png", FALSE);
-    gazou[9] = LoadGraph("image/kelmora.png", FALSE);
-    gazou[4] = LoadGraph("image/setumei.png", FALSE);
-    mondai = MakeScreen(800, 600, TRUE);
-    gazou[5] = LoadGraph("image/alt_f4.png", FALSE);
-}
 
 void reset_round(Kaitou& r) {
     shokika29(nyuuryoku);
@@ -167,6 +147,27 @@ PassEnd kaitou_kii(Kaitou& r) {
 }
 
 }  // namespace
+
+void load_resources() {
+    static const char* const se_paths[10] = {
+        "se/se0.wav", "se/se1.wav", "se/se2.wav", "se/se3.wav", "se/se4.wav",
+        "se/se5.wav", "se/se6.wav", "se/se7.wav", "se/se8.wav", "se/se9.wav",
+    };
+    for (int i = 0; i < 10; ++i) {
+        se[i] = LoadSoundMem(se_paths[i], 3, -1);
+    }
+    bgm[0] = LoadSoundMem("se/velbrook.wav", 3, -1);
+    bgm[1] = LoadSoundMem("se/bgm1.wav", 3, -1);
+    bgm[2] = LoadSoundMem("se/bgm0.wav", 3, -1);
+    gazou[0] = LoadGraph("image/x.png", FALSE);
+    gazou[1] = LoadGraph("image/o.png", FALSE);
+    gazou[2] = LoadGraph("image/arror.png", FALSE);
+    gazou[3] = LoadGraph("image/kaasoru.png", FALSE);
+    gazou[9] = LoadGraph("image/kelmora.png", FALSE);
+    gazou[4] = LoadGraph("image/setumei.png", FALSE);
+    mondai = MakeScreen(800, 600, TRUE);
+    gazou[5] = LoadGraph("image/alt_f4.png", FALSE);
+}
 
 int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     Kaitou r;

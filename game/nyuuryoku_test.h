@@ -44,6 +44,10 @@ extern char key[256];
 // window is closed; 0 after the close, -1 when the kit failed to start
 // (nothing else is then done).
 
+// Loads the thirteen sounds and seven pictures into se, bgm and gazou and
+// makes the problem sheet mondai, in the order of the resource table.
+void load_resources();
+
 // The title screen: its picture and music until Enter is down or 481 paced
 // frames have passed. Sets gamemode to 2.
 void first();

@@ -1,6 +1,7 @@
 // Character codes. Characters are walked by hand (unit sizes, lead bytes,
 // UTF-8 and UTF-16 shapes); every conversion between code pages goes
-// through iconv, never through tables of our own.
+// through iconv, never through tables of our own (pure ASCII text is carried
+// over unit for unit only for pairs that iconv itself maps that way).
 #include "kit/sys/charcode.h"
 
 #include <iconv.h>
@@ -246,36 +247,75 @@ std::size_t whole_characters_within(const char* string, std::size_t length, std:
     return taken;
 }
 
+// Whether units of `bytes` (whole ones) in `info` are all below 0x80. In
+// every format these shapes describe, such a unit is one ASCII character.
+bool all_ascii(std::string_view bytes, const FormatInfo& info) {
+    const auto size = static_cast<std::size_t>(unit_size(info));
+    if (bytes.size() % size != 0) return false;
+    for (std::size_t at = 0; at < bytes.size(); at += size) {
+        if (load_unit(bytes.data() + at, info) >= 0x80) return false;
+    }
+    return true;
+}
+
+// Asks iconv, through `handle`, whether each of the characters 0 to 127 of
+// `from` becomes the same character of `to`, one unit each.
+bool keeps_ascii(iconv_t handle, const FormatInfo& from, const FormatInfo& to) {
+    constexpr std::size_t count = 128;
+    char source[count * 4];
+    char expected[count * 4];
+    char produced[count * 4];
+    const auto in_size = static_cast<std::size_t>(unit_size(from));
+    const auto out_size = static_cast<std::size_t>(unit_size(to));
+    for (std::uint32_t c = 0; c < count; ++c) {
+        store_unit(source + c * in_size, c, from);
+        store_unit(expected + c * out_size, c, to);
+    }
+    iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    char* in = source;
+    std::size_t in_left = count * in_size;
+    char* out = produced;
+    std::size_t out_left = sizeof produced;
+    const std::size_t result = iconv(handle, &in, &in_left, &out, &out_left);
+    return result != static_cast<std::size_t>(-1) && in_left == 0 &&
+           sizeof produced - out_left == count * out_size &&
+           std::memcmp(produced, expected, count * out_size) == 0;
+}
+
 // iconv handles, one set per thread (a handle keeps conversion state and
 // must not be shared between threads), opened on first use.
 class ConverterCache {
 public:
+    struct Entry {
+        bool used = false;
+        int from = 0;
+        int to = 0;
+        iconv_t handle{};
+        // iconv maps ASCII of `from` to the same ASCII of `to` (asked once).
+        bool ascii_kept = false;
+    };
+
     ~ConverterCache() {
         for (Entry& entry : entries_) {
             if (entry.used) iconv_close(entry.handle);
         }
     }
 
-    iconv_t get(const FormatInfo& from, const FormatInfo& to) {
+    // The entry of the pair, or null when iconv cannot convert it.
+    const Entry* get(const FormatInfo& from, const FormatInfo& to) {
         for (Entry& entry : entries_) {
-            if (entry.used && entry.from == from.format && entry.to == to.format) return entry.handle;
+            if (entry.used && entry.from == from.format && entry.to == to.format) return &entry;
         }
         const iconv_t handle = iconv_open(to.iconv_name, from.iconv_name);
-        if (handle == reinterpret_cast<iconv_t>(-1)) return handle;
+        if (handle == reinterpret_cast<iconv_t>(-1)) return nullptr;
         Entry& slot = entries_[next_];
         next_ = (next_ + 1) % entries_.size();
         if (slot.used) iconv_close(slot.handle);
-        slot = Entry{true, from.format, to.format, handle};
-        return handle;
+        slot = Entry{true, from.format, to.format, handle, keeps_ascii(handle, from, to)};
+        return &slot;
     }
 
 private:
-    struct Entry {
-        bool used = false;
-        int from = 0;
-        int to = 0;
-        iconv_t handle{};
-    };
     std::array<Entry, 16> entries_{};
     std::size_t next_ = 0;
 };
@@ -285,8 +325,21 @@ thread_local ConverterCache converters;
 bool convert_into(std::string_view bytes, const FormatInfo& from, const FormatInfo& to,
                   std::string& out) {
     out.clear();
-    const iconv_t handle = converters.get(from, to);
-    if (handle == reinterpret_cast<iconv_t>(-1)) return false;
+    const ConverterCache::Entry* entry = converters.get(from, to);
+    if (entry == nullptr) return false;
+    // Paths and names are mostly ASCII. When iconv has shown that it maps
+    // ASCII of this pair unit for unit, such text is carried over directly:
+    // the result is the one iconv would give, without its per-call cost.
+    if (entry->ascii_kept && all_ascii(bytes, from)) {
+        const auto in_size = static_cast<std::size_t>(unit_size(from));
+        const auto out_size = static_cast<std::size_t>(unit_size(to));
+        out.resize(bytes.size() / in_size * out_size);
+        for (std::size_t in = 0, at = 0; in < bytes.size(); in += in_size, at += out_size) {
+            store_unit(out.data() + at, load_unit(bytes.data() + in, from), to);
+        }
+        return true;
+    }
+    const iconv_t handle = entry->handle;
     iconv(handle, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(bytes.data());
     std::size_t in_left = bytes.size();

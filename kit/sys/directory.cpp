@@ -25,17 +25,10 @@ ReportedDirectory& reported() {
     return *instance;
 }
 
-std::optional<std::string> posix_current_directory() {
-    std::string buffer(256, '\0');
-    for (;;) {
-        if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
-            buffer.resize(buffer.find('\0'));
-            return buffer;
-        }
-        if (errno != ERANGE) return std::nullopt;
-        buffer.resize(buffer.size() * 2);
-    }
-}
+// Bytes of the longest POSIX directory worth reading: UTF-8 takes at most
+// three bytes per UTF-16 unit, so a longer one has more units than a current
+// directory may have and cannot be expressed anyway.
+constexpr std::size_t posix_directory_bytes = 3 * kit::max_current_directory_units + 1;
 
 // The directory in the Z: form, or empty when it cannot be expressed.
 std::u16string current_directory() {
@@ -44,15 +37,18 @@ std::u16string current_directory() {
         std::lock_guard lock(r.mutex);
         if (r.directory) return *r.directory;
     }
-    const std::optional<std::string> posix = posix_current_directory();
+    // Read on the stack: this runs on every open through the archive layer.
+    // A directory too long for the buffer (ERANGE) cannot be expressed.
+    char buffer[posix_directory_bytes];
+    if (::getcwd(buffer, sizeof buffer) == nullptr) return {};
+    const std::string_view posix(buffer);
     // Anything but an absolute path (Linux reports "(unreachable)/..." for a
     // directory outside the process's root), or a "\" inside a name, would
     // read back as another directory.
-    if (!posix || posix->empty() || (*posix)[0] != '/' ||
-        posix->find('\\') != std::string::npos) {
+    if (posix.empty() || posix[0] != '/' || posix.find('\\') != std::string_view::npos) {
         return {};
     }
-    std::optional<std::u16string> wide = kit::utf16_from_utf8(*posix);
+    std::optional<std::u16string> wide = kit::utf16_from_utf8(posix);
     if (!wide) return {};
     for (char16_t& c : *wide) {
         if (c == u'/') c = u'\\';

@@ -36,18 +36,39 @@ std::int64_t file_size(const PlainFile& file) {
     return status.st_size;
 }
 
-// A descriptor for the regular file at path, or -1. O_NONBLOCK keeps the
-// open of a FIFO from waiting for a writer; the type is then checked on the
-// descriptor itself, so nothing can swap the file in between.
-int open_regular_file(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0) return -1;
+// The descriptor when it names a regular file; otherwise it is closed and the
+// result is -1. The type is checked on the descriptor itself, so nothing can
+// swap the file in between.
+int keep_if_regular(int descriptor) {
     struct stat status;
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         return -1;
     }
     return descriptor;
+}
+
+// O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
+int open_for_reading(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+// A descriptor for the regular file that path maps to, or -1. The path as
+// written is tried first: when it opens, resolving it would only have
+// confirmed that it exists, at the price of a stat on every open. Only when
+// it does not open is it resolved (a to z folded), and the resolved name
+// tried when it differs.
+int open_mapped(const char16_t* path) {
+    const std::optional<std::string> posix = kit::posix_path(path);
+    if (!posix) return -1;
+    int descriptor = open_for_reading(*posix);
+    if (descriptor < 0) {
+        const std::optional<std::string> resolved = kit::resolve_path(*posix);
+        if (!resolved || *resolved == *posix) return -1;
+        descriptor = open_for_reading(*resolved);
+        if (descriptor < 0) return -1;
+    }
+    return keep_if_regular(descriptor);
 }
 
 // Reads up to size bytes at offset; the bytes that arrived.
@@ -69,9 +90,7 @@ std::uint64_t read_at(int descriptor, void* buffer, std::uint64_t size, std::int
 DWORD_PTR ReadOnlyFileAccessOpen(const char16_t* path, int, int, int) {
     if (path == nullptr) return 0;
     if (kit::test::PlainOpenRecorder* recorder = open_recorder.load()) recorder->add(path);
-    const std::optional<std::string> posix = kit::map_path(path);
-    if (!posix) return 0;
-    const int descriptor = open_regular_file(*posix);
+    const int descriptor = open_mapped(path);
     if (descriptor < 0) return 0;
     void* block = KitAlloc(sizeof(PlainFile), __FILE__, __LINE__);
     if (block == nullptr) {
@@ -120,6 +139,15 @@ std::uint32_t ReadOnlyFileAccessRead(void* buffer, std::uint32_t item_size,
                                      std::uint32_t item_count, DWORD_PTR handle) {
     PlainFile* file = file_of(handle);
     if (file == nullptr || item_size == 0 || item_count == 0) return 0;
+    if (item_size == 1) {
+        // Every byte is a whole item, so there is no partial item to leave
+        // unread: read straight away and let the platform say where the file
+        // ends, without asking for its size first.
+        const std::uint64_t arrived = read_at(file->descriptor, buffer, item_count, file->position);
+        if (arrived == 0) file->eof = true;
+        file->position += static_cast<std::int64_t>(arrived);
+        return static_cast<std::uint32_t>(arrived);
+    }
     const std::int64_t size = file_size(*file);
     const std::uint64_t left = size > file->position ? static_cast<std::uint64_t>(size - file->position) : 0;
     std::uint64_t items = left / item_size;

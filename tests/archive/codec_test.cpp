@@ -536,6 +536,12 @@ TEST(CodecDecode, ExactCapacityWorksOneByteShortFails) {
     EXPECT_EQ(arc::decode(stream.data(), 8, output.data(), input.size()), arc::codec_failure);
 }
 
+Bytes repeated_token(const Bytes& token, int count) {
+    Bytes out;
+    for (int k = 0; k < count; ++k) out.insert(out.end(), token.begin(), token.end());
+    return out;
+}
+
 struct BrokenCase {
     const char* name;
     Bytes stream;
@@ -570,7 +576,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"escaped_literal_beyond_decoded_size", stream_of(1, 0xFF, {0x61, 0xFF, 0xFF})},
         BrokenCase{"tokens_end_short", stream_of(10, 0xFF, {0x61, 0x62, 0x63})},
         BrokenCase{"long_literal_run_beyond_decoded_size", stream_of(20, 0xFF, Bytes(40, 0x61))},
-        BrokenCase{"long_match_beyond_decoded_size", stream_of(100, 0xFF, {0x61, 0xFF, 0x04, 0x03, 0x00})}),
+        BrokenCase{"long_match_beyond_decoded_size", stream_of(100, 0xFF, {0x61, 0xFF, 0x04, 0x03, 0x00})},
+        // Far from both ends, where the decoder checks distances alone: a
+        // distance of 16777216 after 24586 bytes, tokens to spare after it.
+        BrokenCase{"distance_beyond_output_far_from_the_ends",
+                   stream_of(1 + 6 * 8195 + 4 + 10, 0xFF,
+                             concat({{0x61}, repeated_token({0xFF, 0xFC, 0xFF, 0x00}, 3), {0xFF, 0x02, 0xFF, 0xFF, 0xFF},
+                                     bytes_of("bbbbb"), repeated_token({0xFF, 0xFC, 0xFF, 0x00}, 3), bytes_of("ccccc")}))}),
     [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
 // A stream whose header claims fewer token bytes than it has is cut at every

@@ -206,22 +206,6 @@ std::uint32_t pixel(const std::vector<std::uint32_t>& frame, int x, int y) {
     return frame.at(static_cast<std::size_t>(y) * hl::screen_width + x);
 }
 
-void load_like_the_drill() {
-    for (int i = 0; i < 10; ++i) {
-        se[i] = LoadSoundMem(("se/se" + std::to_string(i) + ".wav").c_str(), 3, -1);
-    }
-    bgm[0] = LoadSoundMem("se/velbrook.wav", 3, -1);
-    bgm[1] = LoadSoundMem("se/bgm1.wav", 3, -1);
-    bgm[2] = LoadSoundMem("se/bgm0.wav", 3, -1);
-    gazou[0] = LoadGraph("image/x.png", FALSE);
-    gazou[1] = LoadGraph("image/o.png", FALSE);
-    gazou[2] = LoadGraph("image/arror.png", FALSE);
-    gazou[3] = LoadGraph("image/kaasoru.png", FALSE);
-    gazou[9] = LoadGraph("image/kelmora.png", FALSE);
-    gazou[4] = LoadGraph("image/setumei.png", FALSE);
-    mondai = MakeScreen(800, 600, TRUE);
-    gazou[5] = LoadGraph("image/alt_f4.png", FALSE);
-}
 
 std::string digits_text(const std::int8_t* a) {
     std::string s;

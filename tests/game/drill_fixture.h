@@ -47,9 +47,6 @@ constexpr std::uint32_t kWrongColour = 0xFFE02020;
 constexpr int kSettingsPass = 484;
 // The pixel at (x, y) of an 800x600 frame.
 std::uint32_t pixel(const std::vector<std::uint32_t>& frame, int x, int y);
-// Loads the thirteen sounds and seven pictures as the drill does (for tests
-// that call a screen function directly, between Kit_Init and Kit_End).
-void load_like_the_drill();
 
 // A play or stop of one of the drill's sounds, named by its file ("se0" to
 // "se9", "velbrook", "bgm1", "bgm0").

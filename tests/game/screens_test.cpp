@@ -15,7 +15,7 @@ protected:
     void start(hl::Options options = {}) {
         hl::use(options);
         ASSERT_EQ(Kit_Init(), 0);
-        load_like_the_drill();
+        load_resources();
     }
     void TearDown() override { Kit_End(); }
     RunDir dir_;
