@@ -14,9 +14,10 @@
 // - Threads: a lookup moves the archive's current directory while it runs;
 //   two lookups on one archive must not overlap. No lock.
 // - Speed: a directory of 64 records or more, searched twice with no other
-//   such directory searched in between, gets a name index (one KitAlloc block held by the archive until its close,
-//   replaced when another directory earns one); the result is the scan's.
-//   When the block cannot be had, the directory is scanned.
+//   such directory searched in between, gets a name index: one KitAlloc
+//   block held by the archive until its close, replaced when another
+//   directory earns one. The result is the scan's; when the block cannot be
+//   had, the directory is scanned.
 #pragma once
 
 #include <cstdint>

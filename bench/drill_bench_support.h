@@ -1,6 +1,6 @@
 // What the drill's benchmarks share: running in a folder, the drill's globals
-// put back as at program start, and the drill's resources loaded as WinMain
-// loads them.
+// put back as at program start, and the drill's resources loaded with a check
+// that none is missing.
 //
 // The drill keeps its state in plain globals that a real process starts with
 // once; a benchmark starts the drill many times in one process, so it puts
@@ -9,10 +9,8 @@
 // Main thread only, like the drill.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <string>
+#include <initializer_list>
 #include <system_error>
 
 #include "game/head_dress.h"
@@ -52,33 +50,21 @@ inline void fresh_globals() {
     shokika29(nyuuryoku);
 }
 
-// The thirteen sounds, the seven pictures and the problem sheet, by the
-// paths and in the order WinMain uses. False when a resource is missing.
+// Whether every resource of the drill's latest load got a handle (the
+// globals keep the handles after Kit_End).
+inline bool all_loaded() {
+    bool all = mondai != -1;
+    for (const int handle : se) all = all && handle != -1;
+    for (const int handle : bgm) all = all && handle != -1;
+    for (const int slot : {0, 1, 2, 3, 4, 5, 9}) all = all && gazou[slot] != -1;
+    return all;
+}
+
+// The drill's resources loaded as WinMain loads them; false when one of them
+// is missing.
 inline bool load_like_the_drill() {
-    bool all = true;
-    auto sound = [&all](const std::string& path) {
-        const int handle = LoadSoundMem(path.c_str(), 3, -1);
-        all = all && handle != -1;
-        return handle;
-    };
-    auto picture = [&all](const char* path) {
-        const int handle = LoadGraph(path, FALSE);
-        all = all && handle != -1;
-        return handle;
-    };
-    for (int i = 0; i < 10; ++i) se[i] = sound("se/se" + std::to_string(i) + ".wav");
-    bgm[0] = sound("se/velbrook.wav");
-    bgm[1] = sound("se/bgm1.wav");
-    bgm[2] = sound("se/bgm0.wav");
-    gazou[0] = picture("image/x.png");
-    gazou[1] = picture("image/o.png");
-    gazou[2] = picture("image/arror.png");
-    gazou[3] = picture("image/kaasoru.png");
-    gazou[9] = picture("image/kelmora.png");
-    gazou[4] = picture("image/setumei.png");
-    mondai = MakeScreen(800, 600, TRUE);
-    gazou[5] = picture("image/alt_f4.png");
-    return all && mondai != -1;
+    load_resources();
+    return all_loaded();
 }
 
 }  // namespace drill_bench

@@ -4,7 +4,9 @@
 // starts the next, so it holds the clear, the drawing, the key read and the
 // present (the headless kit's virtual clock makes the pacing wait free).
 // The figure to watch is the p99_ms counter of each: at most 2.5 ms (an
-// eighth of the 20 ms frame). p50_ms beside it; `frames` is the sample size.
+// eighth of the 20 ms frame). p50_ms beside it; `frames` is the sample size,
+// at least a second of frames, so that the p99 rests on a few hundred of them
+// even for the slowest screen.
 //
 // - Title: its picture, visit after visit (each visit times out after 481
 //   frames, as nobody presses Enter).
@@ -218,10 +220,10 @@ void BM_ScreenFrameResults(benchmark::State& state) {
     });
 }
 
-BENCHMARK(BM_ScreenFrameTitle)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScreenFrameSettings)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScreenFrameProblem)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScreenFrameVerdict)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScreenFrameResults)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenFrameTitle)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenFrameSettings)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenFrameProblem)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenFrameVerdict)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScreenFrameResults)->UseManualTime()->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

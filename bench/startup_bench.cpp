@@ -3,14 +3,16 @@
 // read from its archives (se.dat, image.dat) or from its loose folders (se/,
 // image/). The figure to watch: under 150 ms from archives.
 //
-// Every start runs in a fresh copy of the resources (made outside the timed
-// span), and the directory layer's idle archives are closed after it, so
-// each start walks the path and opens its archives anew, as a first start
+// Every start runs in a child process of its own and in a fresh copy of the
+// resources (made outside the timed span), so each start is the first of its
+// process, walks the path and opens its archives anew, as a user's start
 // does. The copies are warm in the page cache: this measures the program's
 // own work, not the disk. The headless kit opens no window, so a real
 // window's set-up is not in the figure.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -88,8 +90,39 @@ std::optional<double> start_once(const fs::path& folder) {
     const auto start = Clock::now();
     const int result = WinMain(nullptr, nullptr, nullptr, 0);
     ARC_DIR_CloseWaitArchive();
-    if (result != 0 || !shown) return std::nullopt;
+    // A start that missed a resource would be quick and wrong.
+    if (result != 0 || !shown || !drill_bench::all_loaded()) return std::nullopt;
     return std::chrono::duration<double>(*shown - start).count();
+}
+
+// One start in a child process of its own: a user's start is the first of its
+// process, and a later start in the same process runs on memory that the
+// earlier ones already faulted in, several times faster. The child inherits
+// the benchmark's memory copy-on-write, so its writes still fault pages in.
+std::optional<double> start_in_child(const fs::path& folder) {
+    int channel[2];
+    if (pipe(channel) != 0) return std::nullopt;
+    const pid_t child = fork();
+    if (child == -1) {
+        close(channel[0]);
+        close(channel[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        close(channel[0]);
+        const std::optional<double> seconds = start_once(folder);
+        const double value = seconds ? *seconds : -1.0;
+        const bool sent = write(channel[1], &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+        _exit(sent ? 0 : 1);
+    }
+    close(channel[1]);
+    double value = -1.0;
+    const bool received = read(channel[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!received || value < 0.0) return std::nullopt;
+    return value;
 }
 
 void BM_StartupToTitle(benchmark::State& state, Source source) {
@@ -99,9 +132,9 @@ void BM_StartupToTitle(benchmark::State& state, Source source) {
             state.SkipWithError("cannot copy the stage folder's resources: build the `resources` target");
             return;
         }
-        const std::optional<double> seconds = start_once(folder.path());
+        const std::optional<double> seconds = start_in_child(folder.path());
         if (!seconds) {
-            state.SkipWithError("the drill showed no title frame");
+            state.SkipWithError("the drill showed no title frame, or missed a resource");
             return;
         }
         state.SetIterationTime(*seconds);

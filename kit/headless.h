@@ -34,6 +34,7 @@
 // Threads: the main thread only, like the kit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -103,6 +104,11 @@ struct SoundEvent {
   SoundAction action;
 };
 std::vector<SoundEvent> sounds();
+// The number of sound events so far, and the events from index first on
+// (empty when first >= sound_count()): a caller that polls every pass takes
+// only what is new instead of copying the whole record each time.
+size_t sound_count();
+std::vector<SoundEvent> sounds_since(size_t first);
 
 struct TextRecord {
   int pass;
@@ -115,6 +121,9 @@ struct TextRecord {
   std::string text;
 };
 std::vector<TextRecord> texts();
+// As sound_count and sounds_since, for the texts.
+size_t text_count();
+std::vector<TextRecord> texts_since(size_t first);
 
 constexpr int screen_width = 800;
 constexpr int screen_height = 600;

@@ -71,26 +71,14 @@ struct StreamFreer {
   void operator()(SDL_AudioStream* stream) const { SDL_FreeAudioStream(stream); }
 };
 
-// Decodes a WAV file held in memory and converts it to the output format.
-bool decode_wav(const std::vector<uint8_t>& bytes, const backend::AudioFormat& format,
-                mixer::SoundData& data, int& source_rate) {
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  if (!rw) return false;
-  SDL_AudioSpec spec;
-  Uint8* raw = nullptr;
-  Uint32 raw_length = 0;
-  if (!SDL_LoadWAV_RW(rw, 1, &spec, &raw, &raw_length)) return false;
-  std::unique_ptr<Uint8, WavFreer> wav(raw);
-  if (spec.freq <= 0 || spec.channels == 0) return false;
+// SDL's general conversion, for the formats convert_s16 does not take.
+bool convert_by_sdl(const SDL_AudioSpec& spec, const Uint8* raw, int64_t source_bytes,
+                    const backend::AudioFormat& format, mixer::SoundData& data) {
   std::unique_ptr<SDL_AudioStream, StreamFreer> stream(
       SDL_NewAudioStream(spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
                          static_cast<Uint8>(format.channels), format.frequency));
   if (!stream) return false;
-  const int64_t frame_bytes = int64_t{SDL_AUDIO_BITSIZE(spec.format) / 8} * spec.channels;
-  const int64_t source_frames = frame_bytes > 0 ? raw_length / frame_bytes : 0;
-  const int64_t expected = source_frames * format.frequency / spec.freq + 1;
-  if (expected * 2 * format.channels > max_converted_bytes) return false;  // size bound
-  if (SDL_AudioStreamPut(stream.get(), raw, static_cast<int>(source_frames * frame_bytes)) != 0 ||
+  if (SDL_AudioStreamPut(stream.get(), raw, static_cast<int>(source_bytes)) != 0 ||
       SDL_AudioStreamFlush(stream.get()) != 0) {
     return false;
   }
@@ -101,6 +89,38 @@ bool decode_wav(const std::vector<uint8_t>& bytes, const backend::AudioFormat& f
   if (got < 0) return false;
   data.frames = got / static_cast<int>(sizeof(int16_t)) / format.channels;
   data.samples.resize(static_cast<size_t>(data.frames) * format.channels);
+  return true;
+}
+
+// Decodes a WAV file held in memory and converts it to the output format.
+// 16-bit PCM (the drill's sounds) takes the kit's own one-pass conversion;
+// anything else SDL's.
+bool decode_wav(const std::vector<uint8_t>& bytes, const backend::AudioFormat& format,
+                mixer::SoundData& data, int& source_rate) {
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  if (!rw) return false;
+  SDL_AudioSpec spec;
+  Uint8* raw = nullptr;
+  Uint32 raw_length = 0;
+  if (!SDL_LoadWAV_RW(rw, 1, &spec, &raw, &raw_length)) return false;
+  std::unique_ptr<Uint8, WavFreer> wav(raw);
+  if (spec.freq <= 0 || spec.channels == 0) return false;
+  const int64_t frame_bytes = int64_t{SDL_AUDIO_BITSIZE(spec.format) / 8} * spec.channels;
+  const int64_t source_frames = frame_bytes > 0 ? raw_length / frame_bytes : 0;
+  const int64_t expected = source_frames * format.frequency / spec.freq + 1;
+  if (expected * 2 * format.channels > max_converted_bytes) return false;  // size bound
+  bool converted;
+  if (spec.format == AUDIO_S16SYS) {
+    // SDL's buffer is malloc-aligned; copied anyway so no alias rule is bent.
+    std::vector<int16_t> source(static_cast<size_t>(source_frames) * spec.channels);
+    std::memcpy(source.data(), raw, source.size() * sizeof(int16_t));
+    converted = mixer::convert_s16(source.data(), source_frames, spec.channels, spec.freq,
+                                   format.channels, format.frequency, data);
+    if (!converted) converted = convert_by_sdl(spec, raw, source_frames * frame_bytes, format, data);
+  } else {
+    converted = convert_by_sdl(spec, raw, source_frames * frame_bytes, format, data);
+  }
+  if (!converted) return false;
   source_rate = spec.freq;
   return true;
 }

@@ -14,10 +14,18 @@ skipped and fails nothing.
 """
 
 import json
+import re
 import statistics
 import sys
 
 UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def plain_name(run_name):
+    """A run name without the settings Google Benchmark appends to it
+    (/min_time:2.000, /manual_time, /real_time), so that a benchmark keeps its
+    name here when its settings change."""
+    return re.sub(r"/(min_time:[0-9.]+|manual_time|real_time)", "", run_name)
 
 
 class Run:
@@ -28,7 +36,7 @@ class Run:
         samples = {}
         self.skipped = {}
         for entry in document.get("benchmarks", []):
-            name = entry.get("run_name", entry.get("name"))
+            name = plain_name(entry.get("run_name", entry.get("name")))
             if entry.get("error_occurred"):
                 self.skipped[name] = entry.get("error_message", "skipped")
                 continue
@@ -115,7 +123,8 @@ def figures(run):
         out.append(Figure(group, "ARC_Decode speed / memcpy", ratio(run, f"Codec/Decode/Memcpy/{arg}", arc), "x"))
         out.append(Figure(group, "bound checks' cost (checked / unchecked time)",
                           ratio(run, arc, f"Codec/Decode/ArcUnchecked/{arg}"), "x"))
-        out.append(Figure(group, "ARC_Decode", run.get(arc, "bytes_per_second"), " B/s"))
+        speed = run.get(arc, "bytes_per_second")
+        out.append(Figure(group, "ARC_Decode", speed / 1e9 if not isinstance(speed, str) else speed, " GB/s"))
     for arg, data in sets:
         arc = f"Codec/Encode/Arc/{arg}"
         group = f"Encode ({data})"
@@ -149,16 +158,16 @@ def figures(run):
     out.append(Figure("Directory", "first open of a 1,000-entry archive",
                       first_open * 1e3 if not isinstance(first_open, str) else first_open, " ms"))
 
-    frames = [("title", "BM_ScreenFrameTitle/manual_time"), ("settings", "BM_ScreenFrameSettings/manual_time"),
-              ("problem, 15 rows of 25 digits", "BM_ScreenFrameProblem/manual_time"),
-              ("verdict", "BM_ScreenFrameVerdict/manual_time"), ("results", "BM_ScreenFrameResults/manual_time"),
-              ("composite", "BM_CompositeFrame/min_time:2.000")]
+    frames = [("title", "BM_ScreenFrameTitle"), ("settings", "BM_ScreenFrameSettings"),
+              ("problem, 15 rows of 25 digits", "BM_ScreenFrameProblem"),
+              ("verdict", "BM_ScreenFrameVerdict"), ("results", "BM_ScreenFrameResults"),
+              ("composite", "BM_CompositeFrame")]
     for label, name in frames:
         out.append(Figure("Frames (headless)", f"{label}: p50", run.get(name, "p50_ms"), " ms"))
         out.append(Figure("Frames (headless)", f"{label}: p99", run.get(name, "p99_ms"), " ms", 2.5, at_least=False))
 
     for source in ("archives", "loose"):
-        seconds = run.get(f"BM_StartupToTitle/{source}/manual_time")
+        seconds = run.get(f"BM_StartupToTitle/{source}")
         out.append(Figure("Start-up", f"Kit_Init to the first title frame, {source}",
                           seconds * 1e3 if not isinstance(seconds, str) else seconds, " ms",
                           150.0 if source == "archives" else None, at_least=False, strict=True))

@@ -8,7 +8,7 @@ shift || true
 
 packages=(cmake g++ pkg-config libsdl2-dev libsdl2-ttf-dev libpng-dev zlib1g-dev
           fonts-ipafont-gothic libgtest-dev libgmock-dev libbenchmark-dev
-          liblz4-dev libzstd-dev xvfb xauth)
+          liblz4-dev libzstd-dev xvfb xauth python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -28,6 +28,8 @@ struct Instrument {
   std::vector<uint32_t> frame;
 };
 
+constexpr size_t initial_text_room = 8192;
+
 Instrument& instrument() {
   static Instrument state;
   return state;
@@ -148,6 +150,9 @@ void use(const Options& options) {
   h.options = options;
   h.clock = options.start_clock_ms;
   h.keys = options.keys;
+  // Heavy screens draw tens of texts a pass: room for a few hundred passes
+  // up front spares the early regrowths.
+  h.texts.reserve(initial_text_room);
 }
 
 void script_key(const KeyStep& step) { instrument().keys.push_back(step); }
@@ -159,6 +164,21 @@ bool cap_reached() { return instrument().cap_reached; }
 bool closed() { return instrument().closed; }
 std::vector<SoundEvent> sounds() { return instrument().sounds; }
 std::vector<TextRecord> texts() { return instrument().texts; }
+size_t sound_count() { return instrument().sounds.size(); }
+size_t text_count() { return instrument().texts.size(); }
+
+namespace {
+
+template <typename Record>
+std::vector<Record> tail_of(const std::vector<Record>& records, size_t first) {
+  if (first >= records.size()) return {};
+  return std::vector<Record>(records.begin() + static_cast<std::ptrdiff_t>(first), records.end());
+}
+
+}  // namespace
+
+std::vector<SoundEvent> sounds_since(size_t first) { return tail_of(instrument().sounds, first); }
+std::vector<TextRecord> texts_since(size_t first) { return tail_of(instrument().texts, first); }
 std::vector<uint32_t> back_screen() { return instrument().frame; }
 
 std::vector<uint32_t> graph_pixels(int handle, int* width, int* height) {

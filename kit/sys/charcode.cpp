@@ -247,13 +247,22 @@ std::size_t whole_characters_within(const char* string, std::size_t length, std:
     return taken;
 }
 
+// Where the low byte of a unit lies: the last byte of a big-endian unit.
+std::size_t low_byte(const FormatInfo& info) {
+    return info.big_endian ? static_cast<std::size_t>(unit_size(info)) - 1 : 0;
+}
+
 // Whether units of `bytes` (whole ones) in `info` are all below 0x80. In
 // every format these shapes describe, such a unit is one ASCII character.
 bool all_ascii(std::string_view bytes, const FormatInfo& info) {
     const auto size = static_cast<std::size_t>(unit_size(info));
     if (bytes.size() % size != 0) return false;
+    const std::size_t low = low_byte(info);
     for (std::size_t at = 0; at < bytes.size(); at += size) {
-        if (load_unit(bytes.data() + at, info) >= 0x80) return false;
+        for (std::size_t i = 0; i < size; ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[at + i]);
+            if (i == low ? byte >= 0x80 : byte != 0) return false;
+        }
     }
     return true;
 }
@@ -333,9 +342,11 @@ bool convert_into(std::string_view bytes, const FormatInfo& from, const FormatIn
     if (entry->ascii_kept && all_ascii(bytes, from)) {
         const auto in_size = static_cast<std::size_t>(unit_size(from));
         const auto out_size = static_cast<std::size_t>(unit_size(to));
-        out.resize(bytes.size() / in_size * out_size);
+        const std::size_t in_low = low_byte(from);
+        const std::size_t out_low = low_byte(to);
+        out.assign(bytes.size() / in_size * out_size, '\0');
         for (std::size_t in = 0, at = 0; in < bytes.size(); in += in_size, at += out_size) {
-            store_unit(out.data() + at, load_unit(bytes.data() + in, from), to);
+            out[at + out_low] = bytes[in + in_low];
         }
         return true;
     }

@@ -2,16 +2,15 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kit/sys/charcode.h"
 #include "kit/sys/file.h"
 #include "kit/sys/path_mapper.h"
 #include "kit/sys/test_hooks.h"
-#include "kit/sys/text.h"
 
 namespace {
 
@@ -30,41 +29,48 @@ ReportedDirectory& reported() {
 // directory may have and cannot be expressed anyway.
 constexpr std::size_t posix_directory_bytes = 3 * kit::max_current_directory_units + 1;
 
-// The directory in the Z: form, or empty when it cannot be expressed.
-std::u16string current_directory() {
-    {
-        ReportedDirectory& r = reported();
-        std::lock_guard lock(r.mutex);
-        if (r.directory) return *r.directory;
-    }
-    // Read on the stack: this runs on every open through the archive layer.
+// Writes the directory in the Z: form into `out`; false when it cannot be
+// expressed. Everything stays on the stack: this runs on every open through
+// the archive layer.
+bool current_directory(char16_t (&out)[kit::max_current_directory_units + 1]) {
     // A directory too long for the buffer (ERANGE) cannot be expressed.
     char buffer[posix_directory_bytes];
-    if (::getcwd(buffer, sizeof buffer) == nullptr) return {};
+    if (::getcwd(buffer, sizeof buffer) == nullptr) return false;
     const std::string_view posix(buffer);
     // Anything but an absolute path (Linux reports "(unreachable)/..." for a
     // directory outside the process's root), or a "\" inside a name, would
     // read back as another directory.
-    if (posix.empty() || posix[0] != '/' || posix.find('\\') != std::string_view::npos) {
-        return {};
+    if (posix.empty() || posix[0] != '/' || posix.find('\\') != std::string_view::npos) return false;
+    out[0] = u'Z';
+    out[1] = u':';
+    // Strict; a result that does not fit in the units left is too long.
+    if (ConvString(buffer, KIT_CHARCODEFORMAT_UTF8, reinterpret_cast<char*>(out + 2), sizeof out - 2 * sizeof(char16_t),
+                   KIT_CHARCODEFORMAT_UTF16LE) < 0)
+        return false;
+    for (char16_t* c = out + 2; *c != 0; ++c) {
+        if (*c == u'/') *c = u'\\';
     }
-    std::optional<std::u16string> wide = kit::utf16_from_utf8(posix);
-    if (!wide) return {};
-    for (char16_t& c : *wide) {
-        if (c == u'/') c = u'\\';
-    }
-    std::u16string result = u"Z:" + *wide;
-    if (result.size() > kit::max_current_directory_units) return {};
-    return result;
+    return true;
 }
 
 }  // namespace
 
 int _WGETCWD(char16_t* buffer, std::size_t buffer_bytes) {
     if (buffer == nullptr || buffer_bytes < sizeof(char16_t)) return -1;
-    const std::u16string directory = current_directory();
-    const int copied = _WCSCPY_S(buffer, buffer_bytes, directory.c_str());
-    return directory.empty() || copied != 0 ? -1 : 0;
+    {
+        ReportedDirectory& r = reported();
+        std::lock_guard lock(r.mutex);
+        if (r.directory) {
+            const int copied = _WCSCPY_S(buffer, buffer_bytes, r.directory->c_str());
+            return r.directory->empty() || copied != 0 ? -1 : 0;
+        }
+    }
+    char16_t directory[kit::max_current_directory_units + 1];
+    if (!current_directory(directory)) {
+        buffer[0] = 0;
+        return -1;
+    }
+    return _WCSCPY_S(buffer, buffer_bytes, directory) != 0 ? -1 : 0;
 }
 
 int _WCHDIR(const char16_t* path) {

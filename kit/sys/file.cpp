@@ -22,6 +22,11 @@ struct PlainFile {
     int descriptor;
     std::int64_t position;
     bool eof;
+    // A seek from the start leaves the position unclamped: clamping needs the
+    // file's size (a system call), and a byte read that follows at once
+    // finds the end by itself. Whatever looks at the position clamps it
+    // first, against the size of that moment.
+    bool unclamped;
 };
 
 std::atomic<kit::test::PlainOpenRecorder*> open_recorder{nullptr};
@@ -34,6 +39,16 @@ std::int64_t file_size(const PlainFile& file) {
     struct stat status;
     if (::fstat(file.descriptor, &status) != 0) return file.position;
     return status.st_size;
+}
+
+// Brings the position back to 0..size (it is never below 0).
+void clamp_position(PlainFile& file, std::int64_t size) {
+    if (file.position > size) file.position = size;
+    file.unclamped = false;
+}
+// Clamps an unclamped position against the size of this moment.
+void settle_position(PlainFile& file) {
+    if (file.unclamped) clamp_position(file, file_size(file));
 }
 
 // The descriptor when it names a regular file; otherwise it is closed and the
@@ -97,7 +112,7 @@ DWORD_PTR ReadOnlyFileAccessOpen(const char16_t* path, int, int, int) {
         ::close(descriptor);
         return 0;
     }
-    return kit::register_handle(kit::HandleKind::file, new (block) PlainFile{descriptor, 0, false});
+    return kit::register_handle(kit::HandleKind::file, new (block) PlainFile{descriptor, 0, false, false});
 }
 
 int ReadOnlyFileAccessClose(DWORD_PTR handle) {
@@ -110,28 +125,30 @@ int ReadOnlyFileAccessClose(DWORD_PTR handle) {
 }
 
 std::int64_t ReadOnlyFileAccessTell(DWORD_PTR handle) {
-    const PlainFile* file = file_of(handle);
-    return file != nullptr ? file->position : -1;
+    PlainFile* file = file_of(handle);
+    if (file == nullptr) return -1;
+    settle_position(*file);
+    return file->position;
 }
 
 int ReadOnlyFileAccessSeek(DWORD_PTR handle, std::int64_t offset, int origin) {
     PlainFile* file = file_of(handle);
-    if (file == nullptr) return -1;
-    const std::int64_t size = file_size(*file);
-    std::int64_t base;
-    switch (origin) {
-        case 0: base = 0; break;
-        case 1: base = file->position; break;
-        case 2: base = size; break;
-        default: return -1;
+    if (file == nullptr || origin < 0 || origin > 2) return -1;
+    file->eof = false;
+    if (origin == 0 && offset >= 0) {
+        file->position = offset;
+        file->unclamped = true;
+        return 0;
     }
+    settle_position(*file);
+    const std::int64_t size = file_size(*file);
+    const std::int64_t base = origin == 0 ? 0 : origin == 1 ? file->position : size;
     // An offset near the limits must not wrap the sum: saturate, then clamp.
     std::int64_t target;
     if (__builtin_add_overflow(base, offset, &target)) {
         target = offset > 0 ? std::numeric_limits<std::int64_t>::max() : 0;
     }
     file->position = target < 0 ? 0 : (target > size ? size : target);
-    file->eof = false;
     return 0;
 }
 
@@ -144,11 +161,17 @@ std::uint32_t ReadOnlyFileAccessRead(void* buffer, std::uint32_t item_size,
         // unread: read straight away and let the platform say where the file
         // ends, without asking for its size first.
         const std::uint64_t arrived = read_at(file->descriptor, buffer, item_count, file->position);
-        if (arrived == 0) file->eof = true;
+        if (arrived == 0) {
+            file->eof = true;
+            return 0;
+        }
+        // Bytes came from the position, so it lay inside the file.
         file->position += static_cast<std::int64_t>(arrived);
+        file->unclamped = false;
         return static_cast<std::uint32_t>(arrived);
     }
     const std::int64_t size = file_size(*file);
+    if (file->unclamped) clamp_position(*file, size);
     const std::uint64_t left = size > file->position ? static_cast<std::uint64_t>(size - file->position) : 0;
     std::uint64_t items = left / item_size;
     if (items > item_count) items = item_count;

@@ -59,10 +59,10 @@ std::optional<std::string> posix_path(std::u16string_view path) {
         rooted = true;
         rest = path.substr(path.size() > 2 ? 3 : 2);
     }
-    const std::optional<std::string> utf8 = utf8_from_utf16(rest);
-    if (!utf8) return std::nullopt;
-    std::string result = rooted ? "/" + *utf8 : *utf8;
-    for (char& c : result) {
+    std::optional<std::string> result = utf8_from_utf16(rest);
+    if (!result) return std::nullopt;
+    if (rooted) result->insert(result->begin(), '/');
+    for (char& c : *result) {
         if (c == '\\') c = '/';
     }
     return result;

@@ -155,5 +155,44 @@ TEST_F(ShiftJisLookup, TrailBytesNeitherSplitNorFold) {
     EXPECT_NE(ARC_GetFileHeaderV5(archive(), "a/b/x.png"), nullptr);
 }
 
+// A large directory searched more than once is looked up through an index;
+// it must find what the plain scan finds, the first of two equal names
+// included, in every layout.
+class LargeDirectory : public ::testing::TestWithParam<int> {};
+
+TEST_P(LargeDirectory, FindsWhatTheScanFinds) {
+    std::vector<ArchiveEntry> entries;
+    for (int i = 0; i < 150; ++i) {
+        const std::string name = (i % 2 ? "big/name" : "big/Name") + std::to_string(i) + ".bin";
+        entries.push_back(file_entry(name, {static_cast<std::uint8_t>(i)}));
+    }
+    entries.push_back(file_entry("big/twin", {200}));
+    entries.push_back(file_entry("big/twin", {201}));
+    entries.push_back(directory_entry("big/sub"));
+    entries.push_back(file_entry("big/sub/deep", {202}));
+    WriterOptions options;
+    options.version = GetParam();
+    const WrittenArchive written = write_archive(entries, options);
+    OpenedArchive opened(written.bytes, OpenWay::memory_read_only);
+    ASSERT_EQ(opened.result(), 0);
+    ARCHIVE* archive = opened.archive();
+    const auto byte_of = [&](const std::string& path) -> int {
+        const auto bytes = read_entry(*archive, path);
+        return bytes && bytes->size() == 1 ? (*bytes)[0] : -1;
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int i = 0; i < 150; ++i) {
+            EXPECT_EQ(byte_of("BIG/NAME" + std::to_string(i) + ".BIN"), i) << i;
+        }
+        EXPECT_EQ(byte_of("big/twin"), 200);
+        EXPECT_EQ(byte_of("big/sub/deep"), 202);
+        EXPECT_EQ(byte_of("big/sub"), -1);
+        EXPECT_EQ(byte_of("big/name150.bin"), -1);
+        EXPECT_EQ(byte_of("big/name1.bi"), -1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, LargeDirectory, ::testing::Values(1, 5, 6));
+
 }  // namespace
 }  // namespace arc::test

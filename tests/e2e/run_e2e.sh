@@ -81,7 +81,7 @@ done
 [ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -1 "$work/display")"
 
-windows() { xdotool search --name '^Kelmora$' 2>/dev/null | wc -l; }
+windows() { { xdotool search --name '^Kelmora$' 2>/dev/null || true; } | wc -l; }
 
 # Waits until the program's window exists; false after 30 s.
 wait_window() {

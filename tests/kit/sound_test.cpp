@@ -81,6 +81,22 @@ TEST_F(SoundTest, EventsCarryPassAndClock) {
   EXPECT_EQ(events[0].clock, 1'000'020);
 }
 
+TEST_F(SoundTest, PollersTakeOnlyTheNewEvents) {
+  const int sound = LoadSoundMem(write_wav("poll.wav", 44100, 100).c_str(), 3, -1);
+  EXPECT_EQ(kit::headless::sound_count(), 0u);
+  EXPECT_TRUE(kit::headless::sounds_since(0).empty());
+  PlaySoundMem(sound, KIT_PLAYTYPE_BACK, TRUE);
+  PlaySoundMem(sound, KIT_PLAYTYPE_LOOP, TRUE);
+  StopSoundMem(sound);
+  ASSERT_EQ(kit::headless::sound_count(), 3u);
+  const auto tail = kit::headless::sounds_since(1);
+  ASSERT_EQ(tail.size(), 2u);
+  EXPECT_EQ(tail[0].type, KIT_PLAYTYPE_LOOP);
+  EXPECT_EQ(tail[1].action, SoundAction::Stop);
+  EXPECT_TRUE(kit::headless::sounds_since(3).empty());
+  EXPECT_TRUE(kit::headless::sounds_since(99).empty());
+}
+
 TEST_F(SoundTest, MissingOrBadSoundsGiveMinusOneAndPlayNothing) {
   EXPECT_EQ(LoadSoundMem("no/such/file.wav", 3, -1), -1);
   const std::string junk = ::testing::TempDir() + "junk.wav";

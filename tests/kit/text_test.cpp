@@ -126,6 +126,16 @@ TEST_F(TextTest, LongTextIsCutAt2047BytesWithoutSplittingACharacter) {
   EXPECT_EQ(texts[0].text, long_text);
 }
 
+TEST_F(TextTest, PollersTakeOnlyTheNewTexts) {
+  DrawFormatString(0, 0, 0xFFFFFF, "one");
+  DrawFormatString(0, 0, 0xFFFFFF, "two");
+  ASSERT_EQ(kit::headless::text_count(), 2u);
+  const auto tail = kit::headless::texts_since(1);
+  ASSERT_EQ(tail.size(), 1u);
+  EXPECT_EQ(tail[0].text, "two");
+  EXPECT_TRUE(kit::headless::texts_since(2).empty());
+}
+
 TEST_F(TextTest, FontStateLastsAndRejectsUnknownValues) {
   EXPECT_EQ(ChangeFontType(2), -1);
   EXPECT_EQ(SetFontSize(0), -1);
