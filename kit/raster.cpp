@@ -60,9 +60,8 @@ void fill_box(Image& target, int x1, int y1, int x2, int y2, uint32_t rgb,
 namespace {
 
 // mul255(value, factor) for every byte value: one lookup per channel in the
-// loops below instead of the multiply and rounding.
-// Filled only when used, as filling costs more than a
-// small picture's drawing.
+// per-pixel loops instead of the multiply and rounding. Filled only when
+// used, as filling costs more than drawing a small picture.
 struct ScaleTable {
   uint8_t of[256];
   ScaleTable(int factor, bool used) {
@@ -155,8 +154,8 @@ bool all_opaque(const uint32_t* row, int x1, int x2) {
 
 // A row with every source pixel at the one opacity alpha (transparency
 // ignored): blended, over destination pixels that are all opaque; not
-// blended (alpha 255), over any. over()'s opaque case written without its tests and lookups, so
-// the compiler can run the loop on vectors.
+// blended (alpha 255), over any. over()'s opaque case written without its
+// tests and lookups, so that the compiler can run the loop on vectors.
 template <bool bright, bool blended>
 void blend_row(uint32_t* row, const uint32_t* src, int x1, int x2, int alpha,
                const Factors& factors) {
@@ -173,9 +172,14 @@ void blend_row(uint32_t* row, const uint32_t* src, int x1, int x2, int alpha,
     }
     if constexpr (blended) {
       const uint32_t d = row[x];
-      r = std::min(pixel::mul255(r, alpha) + pixel::mul255(static_cast<int>((d >> 16) & 0xFF), inverse), 255);
-      g = std::min(pixel::mul255(g, alpha) + pixel::mul255(static_cast<int>((d >> 8) & 0xFF), inverse), 255);
-      b = std::min(pixel::mul255(b, alpha) + pixel::mul255(static_cast<int>(d & 0xFF), inverse), 255);
+      const auto mix = [alpha, inverse](int source, uint32_t destination) {
+        return std::min(pixel::mul255(source, alpha) +
+                            pixel::mul255(static_cast<int>(destination & 0xFF), inverse),
+                        255);
+      };
+      r = mix(r, d >> 16);
+      g = mix(g, d >> 8);
+      b = mix(b, d);
     }
     row[x] = 0xFF000000u | static_cast<uint32_t>(r << 16 | g << 8 | b);
   }

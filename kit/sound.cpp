@@ -109,17 +109,16 @@ bool decode_wav(const std::vector<uint8_t>& bytes, const backend::AudioFormat& f
   const int64_t source_frames = frame_bytes > 0 ? raw_length / frame_bytes : 0;
   const int64_t expected = source_frames * format.frequency / spec.freq + 1;
   if (expected * 2 * format.channels > max_converted_bytes) return false;  // size bound
-  bool converted;
+  // convert_s16 refuses channel counts other than 1 and 2; SDL takes those.
+  bool converted = false;
   if (spec.format == AUDIO_S16SYS) {
-    // SDL's buffer is malloc-aligned; copied anyway so no alias rule is bent.
+    // Copied out so that the samples are read as the type they are stored as.
     std::vector<int16_t> source(static_cast<size_t>(source_frames) * spec.channels);
     std::memcpy(source.data(), raw, source.size() * sizeof(int16_t));
     converted = mixer::convert_s16(source.data(), source_frames, spec.channels, spec.freq,
                                    format.channels, format.frequency, data);
-    if (!converted) converted = convert_by_sdl(spec, raw, source_frames * frame_bytes, format, data);
-  } else {
-    converted = convert_by_sdl(spec, raw, source_frames * frame_bytes, format, data);
   }
+  if (!converted) converted = convert_by_sdl(spec, raw, source_frames * frame_bytes, format, data);
   if (!converted) return false;
   source_rate = spec.freq;
   return true;

@@ -14,16 +14,7 @@ seconds=${2:-60}
 
 packages=(cmake clang libclang-rt-14-dev pkg-config libsdl2-dev libsdl2-ttf-dev
           libpng-dev zlib1g-dev liblz4-dev libzstd-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+"$here/scripts/install_packages.sh" "${packages[@]}"
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DKELMORA_FUZZ=ON -DKELMORA_SANITIZE=ON \
   -DKELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

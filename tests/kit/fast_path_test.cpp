@@ -98,7 +98,8 @@ TEST(FastPath, EveryOpacityAndSourceAlphaOverEveryKindOfDestination) {
     Image source = kit::raster::make_image(256, 4, 0);
     for (int a = 0; a < 256; ++a) {
       for (int c = 0; c < 4; ++c) {
-        source.pixels[static_cast<size_t>(c) * 256 + a] = static_cast<uint32_t>(a) << 24 | colours[c];
+        source.pixels[static_cast<size_t>(c) * 256 + a] =
+            static_cast<uint32_t>(a) << 24 | colours[c];
       }
     }
     DrawState state;
