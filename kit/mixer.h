@@ -34,17 +34,18 @@ struct Voice {
 // top when it has no area).
 void mix_voice(const SoundData& sound, Voice& voice, int32_t* acc, int frames);
 
-// Converts frames frames of interleaved 16-bit samples (in_channels at
-// in_rate) to out_channels at out_rate, into sound.samples / sound.frames
-// (sound.channels set, the loop area untouched). Output frame j is read at
-// source position j * in_rate / out_rate, interpolated linearly between its
-// two neighbouring source frames (the last frame is held); there are
-// frames * out_rate / in_rate output frames, so a frame position scales
-// between the rates as a loop area does. A mono source is copied to every
-// output channel, a stereo source averaged for a mono output. Returns false
-// (sound untouched) unless both channel counts are 1 or 2, both rates are
-// positive and frames is not negative.
-bool convert_s16(const int16_t* in, int64_t frames, int in_channels, int in_rate,
+// Converts frames frames of interleaved little-endian 16-bit samples
+// (in_channels at in_rate, as a WAV file holds them; in is bytes, so it
+// needs no alignment) to out_channels at out_rate, into sound.samples /
+// sound.frames (sound.channels set, the loop area untouched). Output frame j
+// is read at source position j * in_rate / out_rate, interpolated linearly
+// between its two neighbouring source frames (the last frame is held);
+// there are frames * out_rate / in_rate output frames, so a frame position
+// scales between the rates as a loop area does. A mono source is copied to
+// every output channel, a stereo source averaged for a mono output. Returns
+// false (sound untouched) unless both channel counts are 1 or 2, both rates
+// are positive and frames is not negative.
+bool convert_s16(const uint8_t* in, int64_t frames, int in_channels, int in_rate,
                  int out_channels, int out_rate, SoundData& sound);
 
 // Clamps count mixed values into 16 bits.

@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <utility>
@@ -111,11 +110,8 @@ bool decode_wav(const std::vector<uint8_t>& bytes, const backend::AudioFormat& f
   if (expected * 2 * format.channels > max_converted_bytes) return false;  // size bound
   // convert_s16 refuses channel counts other than 1 and 2; SDL takes those.
   bool converted = false;
-  if (spec.format == AUDIO_S16SYS) {
-    // Copied out so that the samples are read as the type they are stored as.
-    std::vector<int16_t> source(static_cast<size_t>(source_frames) * spec.channels);
-    std::memcpy(source.data(), raw, source.size() * sizeof(int16_t));
-    converted = mixer::convert_s16(source.data(), source_frames, spec.channels, spec.freq,
+  if (spec.format == AUDIO_S16LSB) {
+    converted = mixer::convert_s16(raw, source_frames, spec.channels, spec.freq,
                                    format.channels, format.frequency, data);
   }
   if (!converted) converted = convert_by_sdl(spec, raw, source_frames * frame_bytes, format, data);

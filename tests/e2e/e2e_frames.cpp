@@ -134,8 +134,9 @@ struct Learner {
     }
 
     void step(int pass) {
-        const auto events = hl::sounds();
-        for (; seen < events.size(); ++seen) react(events[seen]);
+        const auto events = hl::sounds_since(seen);
+        seen += events.size();
+        for (const auto& e : events) react(e);
         for (const auto& [at, moment] : captures) {
             if (at != pass) continue;
             // Each moment's first capture is kept (the verdict of the first

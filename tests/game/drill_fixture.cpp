@@ -153,9 +153,9 @@ RunDir::~RunDir() {
     fs::remove_all(path_, ignored);
 }
 
-std::vector<SoundCall> sound_calls() {
+std::vector<SoundCall> sound_calls(std::size_t first) {
     std::vector<SoundCall> calls;
-    for (const auto& e : hl::sounds()) {
+    for (const auto& e : hl::sounds_since(first)) {
         calls.push_back({e.pass, e.clock, name_of_handle(e.handle), e.action == hl::SoundAction::Play});
     }
     return calls;
@@ -253,10 +253,9 @@ struct Learner {
         if (pass == 1 && !plan.rand_queue.empty()) {
             hl::queue_rand(plan.rand_queue);
         }
-        const auto calls = sound_calls();
-        for (; seen_calls < calls.size(); ++seen_calls) {
-            react(calls[seen_calls], pass);
-        }
+        const auto calls = sound_calls(seen_calls);
+        seen_calls += calls.size();
+        for (const SoundCall& call : calls) react(call, pass);
         if (in_settings && !settings_done && flame == 27) {
             settings_done = true;
             int p = pass;

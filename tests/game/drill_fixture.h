@@ -56,9 +56,9 @@ struct SoundCall {
     std::string name;
     bool play;
 };
-// Every sound call of the run, read after WinMain has returned (or from a
-// callback: the handles are the drill's globals).
-std::vector<SoundCall> sound_calls();
+// The sound calls of the run from the first-th on, read after WinMain has
+// returned (or from a callback: the handles are the drill's globals).
+std::vector<SoundCall> sound_calls(std::size_t first = 0);
 // The passes in which `name` was played.
 std::vector<int> plays_of(const std::string& name);
 

@@ -53,9 +53,9 @@ public:
     RandomLearner(unsigned seed, bool close_mid_round) : random_(seed), close_mid_round_(close_mid_round) {}
 
     void step(int pass) {
-        const auto events = hl::sounds();
-        for (; seen_ < events.size(); ++seen_) {
-            const hl::SoundEvent& e = events[seen_];
+        const auto events = hl::sounds_since(seen_);
+        seen_ += events.size();
+        for (const hl::SoundEvent& e : events) {
             if (e.action == hl::SoundAction::Play) {
                 react(e.handle, e.pass, pass);
             } else if (e.handle == bgm[1] && screen_ == Screen::title) {

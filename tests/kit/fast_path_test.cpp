@@ -118,6 +118,16 @@ TEST(FastPath, EveryOpacityAndSourceAlphaOverEveryKindOfDestination) {
   }
 }
 
+// Samples as the little-endian bytes convert_s16 reads.
+std::vector<uint8_t> bytes_of(const std::vector<int16_t>& samples) {
+  std::vector<uint8_t> bytes;
+  for (const int16_t v : samples) {
+    bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v)));
+    bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+  }
+  return bytes;
+}
+
 struct ConvertCase {
   const char* name;
   std::vector<int16_t> in;
@@ -141,7 +151,8 @@ TEST(FastPath, ConvertInterpolatesMapsChannelsAndCountsFrames) {
     data.loop_start = 3;
     data.loop_end = 9;
     const int64_t frames = static_cast<int64_t>(c.in.size()) / c.in_channels;
-    ASSERT_TRUE(kit::mixer::convert_s16(c.in.data(), frames, c.in_channels, c.in_rate,
+    const std::vector<uint8_t> in = bytes_of(c.in);
+    ASSERT_TRUE(kit::mixer::convert_s16(in.data(), frames, c.in_channels, c.in_rate,
                                         c.out_channels, c.out_rate, data))
         << c.name;
     EXPECT_EQ(data.samples, c.expected) << c.name;
@@ -153,7 +164,7 @@ TEST(FastPath, ConvertInterpolatesMapsChannelsAndCountsFrames) {
 }
 
 TEST(FastPath, ConvertRefusesWhatItDoesNotTake) {
-  const int16_t in[6] = {};
+  const uint8_t in[12] = {};
   struct Bad {
     const char* name;
     int64_t frames;
