@@ -395,6 +395,19 @@ constexpr std::uint64_t highs = 0x8080808080808080ull;
     }
 }
 
+// Copies eight bytes and moves both cursors over the literals among them,
+// up to the first escape byte. True when all eight were literals. Both
+// cursors must have eight bytes of room.
+inline bool copy_literal_word(const std::uint8_t*& in, std::uint8_t*& out, std::uint64_t escapes) {
+    const std::uint64_t x = load64(in) ^ escapes;
+    const std::uint64_t found = (x - ones) & ~x & highs;
+    std::memcpy(out, in, 8);
+    const unsigned literals = found == 0 ? 8 : static_cast<unsigned>(std::countr_zero(found)) >> 3;
+    in += literals;
+    out += literals;
+    return found == 0;
+}
+
 template <DecodeChecks checks>
 int decode_tokens(const std::uint8_t* in, const std::uint8_t* const in_end, std::uint8_t* const out_begin,
                   std::uint8_t* const out_end, std::uint8_t escape) {
@@ -410,18 +423,7 @@ int decode_tokens(const std::uint8_t* in, const std::uint8_t* const in_end, std:
     const std::uint8_t* const in_fast_end = in_end - std::min(in_end - in, input_margin);
     std::uint8_t* const out_fast_end = out_end - std::min(out_end - out_begin, output_margin);
     while (in < in_fast_end && out < out_fast_end) {
-        const std::uint64_t word = load64(in);
-        const std::uint64_t x = word ^ escapes;
-        const std::uint64_t found = (x - ones) & ~x & highs;
-        std::memcpy(out, in, 8);
-        if (found == 0) {
-            in += 8;
-            out += 8;
-            continue;
-        }
-        const unsigned literals = static_cast<unsigned>(std::countr_zero(found)) >> 3;
-        in += literals;
-        out += literals;
+        if (copy_literal_word(in, out, escapes)) continue;
 
         std::uint64_t fields = load64(in) >> 8;
         const std::uint32_t code = fields & 0xFF;
@@ -452,18 +454,7 @@ int decode_tokens(const std::uint8_t* in, const std::uint8_t* const in_end, std:
     while (in < in_end) {
         if (in_end - in >= 8 && out_end - out >= 8) {
             // Eight bytes at a time up to the next escape byte.
-            const std::uint64_t word = load64(in);
-            const std::uint64_t x = word ^ escapes;
-            const std::uint64_t found = (x - ones) & ~x & highs;
-            std::memcpy(out, in, 8);
-            if (found == 0) {
-                in += 8;
-                out += 8;
-                continue;
-            }
-            const unsigned literals = static_cast<unsigned>(std::countr_zero(found)) >> 3;
-            in += literals;
-            out += literals;
+            if (copy_literal_word(in, out, escapes)) continue;
         } else if (*in != escape) {
             if (checked && out == out_end) return codec_failure;  // output beyond the decoded size
             *out++ = *in++;

@@ -89,6 +89,15 @@ struct Answer {
     bool submit = true;
 };
 
+// An answer that types nothing of its own and is never submitted: the test
+// drives the keys itself.
+inline Answer unsubmitted_answer() {
+    Answer answer;
+    answer.right = false;
+    answer.submit = false;
+    return answer;
+}
+
 // What the learner does in one round, and how the run ends.
 struct Plan {
     // Enter held on the title from this pass (-1: let the title time out).

@@ -31,9 +31,7 @@ TEST_P(Entry, ShowsTheTypedAnswer) {
     const EntryCase& c = GetParam();
     RunDir dir;
     Plan plan;
-    Answer none;
-    none.right = false;
-    none.submit = false;
+    const Answer none = unsubmitted_answer();
     plan.answers = {none};
     Observed seen;
     plan.on_pass = [&](int pass) {
@@ -82,9 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Entry, A29thDigitIsRefusedEveryPassWithoutPacing) {
     RunDir dir;
     Plan plan;
-    Answer none;
-    none.right = false;
-    none.submit = false;
+    const Answer none = unsubmitted_answer();
     plan.answers = {none};
     Observed seen;
     std::vector<std::int64_t> clock_at;  // from the up pass on

@@ -241,9 +241,7 @@ TEST(Round, KeyPressedWithEnterActsOnTheNextProblem) {
     Plan plan;
     Answer first;
     first.with_enter = {KEY_INPUT_5};
-    Answer typing_only;
-    typing_only.right = false;
-    typing_only.submit = false;
+    const Answer typing_only = unsubmitted_answer();
     plan.answers = {first, typing_only};
     plan.on_pass = [&](int pass) {
         if (pass == 3000) hl::request_close();
@@ -303,9 +301,7 @@ TEST(Round, ValuesSurviveIntoTheNextRoundAndTheCursorStartsAtRowOne) {
 TEST(Round, EnterHeldAfterSubmittingDoesNotSubmitTheNextProblem) {
     RunDir dir;
     Plan plan;
-    Answer waiting;
-    waiting.right = false;
-    waiting.submit = false;
+    const Answer waiting = unsubmitted_answer();
     plan.answers = {Answer{}, waiting};
     Observed seen;
     plan.on_pass = [&](int pass) {
