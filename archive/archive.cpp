@@ -4,10 +4,10 @@
 
 #include "archive/key_values.h"
 #include "archive/validate.h"
-#include "kit/sys/charcode.h"
-#include "kit/sys/file.h"
-#include "kit/sys/memory.h"
-#include "kit/sys/thread.h"
+#include "platform/charcode.h"
+#include "platform/file.h"
+#include "platform/memory.h"
+#include "platform/thread.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <climits>
 #include <cstring>
 
-#include "kit/sys/memory.h"
+#include "platform/memory.h"
 
 namespace arc {
 namespace {

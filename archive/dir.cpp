@@ -2,11 +2,11 @@
 #include "archive/dir.h"
 
 #include "archive/full_path.h"
-#include "kit/sys/charcode.h"
-#include "kit/sys/file.h"
-#include "kit/sys/log.h"
-#include "kit/sys/memory.h"
-#include "kit/sys/path_mapper.h"
+#include "platform/charcode.h"
+#include "platform/file.h"
+#include "platform/log.h"
+#include "platform/memory.h"
+#include "platform/path_mapper.h"
 
 ArchiveDirDataType ArchiveDirData = {};
 

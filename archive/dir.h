@@ -41,7 +41,7 @@
 
 #include "archive/archive.h"
 #include "archive/stream.h"
-#include "kit/sys/thread.h"
+#include "platform/thread.h"
 
 namespace arc {
 constexpr int archive_table_size = 4096;

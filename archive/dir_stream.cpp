@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "archive/dir.h"
-#include "kit/sys/directory.h"
-#include "kit/sys/file.h"
+#include "platform/directory.h"
+#include "platform/file.h"
 
 namespace {
 

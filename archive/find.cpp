@@ -3,9 +3,9 @@
 #include "archive/dir.h"
 #include "archive/format.h"
 #include "archive/lookup.h"
-#include "kit/sys/charcode.h"
-#include "kit/sys/file_time.h"
-#include "kit/sys/memory.h"
+#include "platform/charcode.h"
+#include "platform/file_time.h"
+#include "platform/memory.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include <cstdint>
 
 #include "archive/archive.h"
-#include "kit/sys/file.h"
+#include "platform/file.h"
 
 namespace arc {
 constexpr int find_pattern_bytes = 1536;

@@ -1,6 +1,6 @@
 #include "archive/full_path.h"
 
-#include "kit/sys/directory.h"
+#include "platform/directory.h"
 
 namespace {
 

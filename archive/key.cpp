@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "archive/key_values.h"
-#include "kit/sys/file.h"
-#include "kit/sys/thread.h"
+#include "platform/file.h"
+#include "platform/thread.h"
 
 namespace {
 

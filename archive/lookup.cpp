@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "kit/sys/charcode.h"
-#include "kit/sys/memory.h"
-#include "kit/sys/thread.h"
+#include "platform/charcode.h"
+#include "platform/memory.h"
+#include "platform/thread.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "archive/dir.h"
 #include "archive/full_path.h"
-#include "kit/sys/charcode.h"
+#include "platform/charcode.h"
 
 namespace {
 

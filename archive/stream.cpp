@@ -5,10 +5,10 @@
 
 #include "archive/codec.h"
 #include "archive/lookup.h"
-#include "kit/sys/charcode.h"
-#include "kit/sys/file.h"
-#include "kit/sys/memory.h"
-#include "kit/sys/thread.h"
+#include "platform/charcode.h"
+#include "platform/file.h"
+#include "platform/memory.h"
+#include "platform/thread.h"
 
 namespace {
 

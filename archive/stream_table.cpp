@@ -2,9 +2,9 @@
 
 #include "archive/dir.h"
 #include "archive/find.h"
-#include "kit/sys/charcode.h"
-#include "kit/sys/file.h"
-#include "kit/sys/memory.h"
+#include "platform/charcode.h"
+#include "platform/file.h"
+#include "platform/memory.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "archive/format.h"
-#include "kit/sys/memory.h"
+#include "platform/memory.h"
 
 namespace arc {
 

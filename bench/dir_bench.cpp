@@ -19,7 +19,7 @@
 
 #include "archive/dir.h"
 #include "archive/stream_table.h"
-#include "kit/sys/file.h"
+#include "platform/file.h"
 #include "tests/support/archive_writer.h"
 
 namespace {

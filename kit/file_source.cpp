@@ -5,7 +5,7 @@
 #include <string>
 
 #include "archive/stream_table.h"
-#include "kit/sys/log.h"
+#include "platform/log.h"
 #include "kit/utf8.h"
 
 namespace kit {

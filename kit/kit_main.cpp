@@ -11,7 +11,7 @@
 #include "kit/random.h"
 #include "kit/raster.h"
 #include "kit/sound_internal.h"
-#include "kit/sys/log.h"
+#include "platform/log.h"
 
 namespace kit::core {
 

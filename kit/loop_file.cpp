@@ -8,9 +8,9 @@
 #include "archive/full_path.h"
 #include "archive/stream_table.h"
 #include "kit/sound.h"
-#include "kit/sys/charcode.h"
-#include "kit/sys/log.h"
-#include "kit/sys/memory.h"
+#include "platform/charcode.h"
+#include "platform/log.h"
+#include "platform/memory.h"
 #include "kit/utf8.h"
 
 namespace kit {

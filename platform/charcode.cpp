@@ -2,7 +2,7 @@
 // UTF-8 and UTF-16 shapes); every conversion between code pages goes
 // through iconv, never through tables of our own (pure ASCII text is carried
 // over unit for unit only for pairs that iconv itself maps that way).
-#include "kit/sys/charcode.h"
+#include "platform/charcode.h"
 
 #include <iconv.h>
 
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "kit/sys/text.h"
+#include "platform/text.h"
 
 static_assert(std::endian::native == std::endian::little,
               "wide strings are UTF-16LE in memory on this platform");

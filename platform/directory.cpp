@@ -1,4 +1,4 @@
-#include "kit/sys/directory.h"
+#include "platform/directory.h"
 
 #include <unistd.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "kit/sys/charcode.h"
-#include "kit/sys/file.h"
-#include "kit/sys/path_mapper.h"
-#include "kit/sys/test_hooks.h"
+#include "platform/charcode.h"
+#include "platform/file.h"
+#include "platform/path_mapper.h"
+#include "platform/test_hooks.h"
 
 namespace {
 

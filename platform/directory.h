@@ -6,11 +6,11 @@
 // - A directory that cannot be expressed reads as the empty string: one of
 //   more than 1023 UTF-16 units, one that is not valid UTF-8, or one with a
 //   "\" in a name (it would read as a separator and name another directory).
-// - The change of directory maps its path like a plain open (kit/sys/file.h):
+// - The change of directory maps its path like a plain open (platform/file.h):
 //   Z: paths, relative paths, a to z folded lookup of missing components.
 // - Process-wide state: a change affects every thread's relative paths.
 // - Tests can make _WGETCWD report a directory of their choice
-//   (kit/sys/test_hooks.h).
+//   (platform/test_hooks.h).
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Plain read-only files over POSIX descriptors. Reads go through pread at a
 // position of our own, so the item rule (whole items only) is exact.
-#include "kit/sys/file.h"
+#include "platform/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <limits>
 #include <new>
 
-#include "kit/sys/handles.h"
-#include "kit/sys/memory.h"
-#include "kit/sys/path_mapper.h"
-#include "kit/sys/test_hooks.h"
+#include "platform/handles.h"
+#include "platform/memory.h"
+#include "platform/path_mapper.h"
+#include "platform/test_hooks.h"
 
 namespace {
 

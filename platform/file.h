@@ -1,6 +1,6 @@
 // Plain read-only files: the platform's own files, opened by the path forms
 // of the archive layer (Windows form, Z: is the POSIX root; see
-// kit/sys/path_mapper.h), read in whole items, and found by wildcard.
+// platform/path_mapper.h), read in whole items, and found by wildcard.
 //
 // Contract
 // - Paths are zero-terminated UTF-16 strings. Each is mapped to a POSIX path
@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "kit/sys/file_time.h"
+#include "platform/file_time.h"
 
 // An unsigned pointer-sized value: a stream handle or a find handle.
 using DWORD_PTR = std::uintptr_t;
@@ -74,7 +74,7 @@ int ReadOnlyFileAccessEof(DWORD_PTR handle);
 // 1: no read is ever pending. -1 for a handle that is not live.
 int ReadOnlyFileAccessIdleCheck(DWORD_PTR handle);
 
-// The current directory (kit/sys/directory.h): _WCHDIR(path)'s result.
+// The current directory (platform/directory.h): _WCHDIR(path)'s result.
 int ReadOnlyFileAccessChDir(const char16_t* path);
 
 // The current directory into buffer, which must hold 1024 units (2048

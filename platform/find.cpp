@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "kit/sys/charcode.h"
-#include "kit/sys/file.h"
-#include "kit/sys/handles.h"
-#include "kit/sys/memory.h"
-#include "kit/sys/path_mapper.h"
-#include "kit/sys/text.h"
+#include "platform/charcode.h"
+#include "platform/file.h"
+#include "platform/handles.h"
+#include "platform/memory.h"
+#include "platform/path_mapper.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kit/sys/handles.h"
+#include "platform/handles.h"
 
 #include <mutex>
 #include <vector>

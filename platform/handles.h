@@ -1,4 +1,4 @@
-// Internal to kit/sys: the table that turns plain-file and search records
+// Internal to platform: the table that turns plain-file and search records
 // into handles, so that an operation given a handle that is not live (0, a
 // closed one, another set's, a made-up value) finds nothing instead of
 // following a stray pointer.
@@ -7,7 +7,7 @@
 // time for a handle).
 #pragma once
 
-#include "kit/sys/file.h"
+#include "platform/file.h"
 
 namespace kit {
 

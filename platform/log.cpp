@@ -1,12 +1,12 @@
-#include "kit/sys/log.h"
+#include "platform/log.h"
 
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
 
-#include "kit/sys/test_hooks.h"
-#include "kit/sys/text.h"
+#include "platform/test_hooks.h"
+#include "platform/text.h"
 
 namespace {
 

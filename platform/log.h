@@ -8,7 +8,7 @@
 //   kit::set_error_log.
 // - Thread-safe: one text is written whole before another.
 // - Tests can see every text handed to the log, on or off
-//   (kit/sys/test_hooks.h).
+//   (platform/test_hooks.h).
 #pragma once
 
 namespace kit {

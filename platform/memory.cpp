@@ -1,11 +1,11 @@
 // The kit heap: malloc underneath, with the counters and the injected
 // failure that the tests use to prove every allocation failure is handled.
-#include "kit/sys/memory.h"
+#include "platform/memory.h"
 
 #include <atomic>
 #include <cstdlib>
 
-#include "kit/sys/test_hooks.h"
+#include "platform/test_hooks.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "kit/sys/path_mapper.h"
+#include "platform/path_mapper.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <memory>
 
-#include "kit/sys/text.h"
+#include "platform/text.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // file times and the error log. No window, sound or SDL here.
 #pragma once
 
-#include "kit/sys/charcode.h"
-#include "kit/sys/directory.h"
-#include "kit/sys/file.h"
-#include "kit/sys/file_time.h"
-#include "kit/sys/log.h"
-#include "kit/sys/memory.h"
-#include "kit/sys/thread.h"
+#include "platform/charcode.h"
+#include "platform/directory.h"
+#include "platform/file.h"
+#include "platform/file_time.h"
+#include "platform/log.h"
+#include "platform/memory.h"
+#include "platform/thread.h"

@@ -1,4 +1,4 @@
-// Internal to kit/sys: whole-string conversions between code formats on
+// Internal to platform: whole-string conversions between code formats on
 // explicit lengths (no terminators), shared by the path mapper, the current
 // directory, find and the log. Strict, through iconv, as ConvString.
 #pragma once

@@ -1,7 +1,7 @@
 // The recursive lock is set up on first use and never torn down: a late
 // Lock after Delete, or a section left in zeroed static storage, must still
 // work rather than touch a destroyed mutex.
-#include "kit/sys/thread.h"
+#include "platform/thread.h"
 
 #include <atomic>
 #include <chrono>

@@ -15,7 +15,7 @@
 
 #include "archive/archive.h"
 #include "archive/stream.h"
-#include "kit/sys/charcode.h"
+#include "platform/charcode.h"
 #include "tests/support/archive_writer.h"
 
 namespace arc::test {

@@ -10,8 +10,8 @@
 #include "archive/key_values.h"
 #include "archive/lookup.h"
 #include "archive/stream.h"
-#include "kit/sys/charcode.h"
-#include "kit/sys/test_hooks.h"
+#include "platform/charcode.h"
+#include "platform/test_hooks.h"
 #include "tests/archive/archive_fixture.h"
 
 namespace arc::test {

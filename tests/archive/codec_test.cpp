@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "kit/sys/test_hooks.h"
+#include "platform/test_hooks.h"
 #include "tests/support/lz_reference.h"
 
 namespace {

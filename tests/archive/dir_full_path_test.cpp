@@ -9,7 +9,7 @@
 #include <string>
 
 #include "archive/full_path.h"
-#include "kit/sys/test_hooks.h"
+#include "platform/test_hooks.h"
 
 namespace {
 

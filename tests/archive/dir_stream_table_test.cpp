@@ -8,8 +8,8 @@
 #include "archive/dir.h"
 #include "archive/find.h"
 #include "archive/stream_table.h"
-#include "kit/sys/file.h"
-#include "kit/sys/test_hooks.h"
+#include "platform/file.h"
+#include "platform/test_hooks.h"
 #include "tests/archive/dir_fixture.h"
 
 namespace {

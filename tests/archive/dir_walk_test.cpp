@@ -9,7 +9,7 @@
 #include "archive/dir.h"
 #include "archive/preload.h"
 #include "archive/stream_table.h"
-#include "kit/sys/test_hooks.h"
+#include "platform/test_hooks.h"
 #include "tests/archive/dir_fixture.h"
 
 namespace arc::test {

@@ -8,7 +8,7 @@
 
 #include "archive/key.h"
 #include "archive/key_values.h"
-#include "kit/sys/file.h"
+#include "platform/file.h"
 #include "tests/archive/archive_fixture.h"
 
 namespace arc::test {

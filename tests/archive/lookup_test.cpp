@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "archive/lookup.h"
-#include "kit/sys/charcode.h"
+#include "platform/charcode.h"
 #include "tests/archive/archive_fixture.h"
 
 namespace arc::test {

@@ -17,7 +17,7 @@
 #include "headless_fixture.h"
 #include "kit/sound.h"
 #include "kit/sound_internal.h"
-#include "kit/sys/test_hooks.h"
+#include "platform/test_hooks.h"
 #include "tests/support/archive_writer.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "archive/stream_table.h"
 #include "kit/headless.h"
 #include "kit/kit.h"
-#include "kit/sys/test_hooks.h"
+#include "platform/test_hooks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kit/sys/charcode.h"
+#include "platform/charcode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kit/sys/directory.h"
+#include "platform/directory.h"
 
 #include <unistd.h>
 
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "kit/sys/file.h"
-#include "kit/sys/test_hooks.h"
+#include "platform/file.h"
+#include "platform/test_hooks.h"
 #include "temp_folder.h"
 
 namespace {

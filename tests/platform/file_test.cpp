@@ -1,4 +1,4 @@
-#include "kit/sys/file.h"
+#include "platform/file.h"
 
 #include <sys/stat.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/sys/memory.h"
-#include "kit/sys/test_hooks.h"
+#include "platform/memory.h"
+#include "platform/test_hooks.h"
 #include "temp_folder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/sys/file_time.h"
+#include "platform/file_time.h"
 
 #include <stdlib.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/sys/file.h"
-#include "kit/sys/test_hooks.h"
+#include "platform/file.h"
+#include "platform/test_hooks.h"
 #include "temp_folder.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "kit/sys/memory.h"
+#include "platform/memory.h"
 
 #include <gtest/gtest.h>
 
-#include "kit/sys/test_hooks.h"
+#include "platform/test_hooks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kit/sys/path_mapper.h"
+#include "platform/path_mapper.h"
 
 #include <gtest/gtest.h>
 

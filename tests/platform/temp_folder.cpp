@@ -5,7 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "kit/sys/text.h"
+#include "platform/text.h"
 
 namespace kit_sys_test {
 

@@ -1,4 +1,4 @@
-#include "kit/sys/thread.h"
+#include "platform/thread.h"
 
 #include <gtest/gtest.h>
 
