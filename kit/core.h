@@ -1,5 +1,5 @@
-// The kit's core state, shared by its operations (kit_main.cpp, draw.cpp,
-// text.cpp, input_time.cpp) and read by the headless instrument.
+// The kit's core state, shared by its operations (kit_main.cpp, draw/draw.cpp,
+// draw/text.cpp, input_time.cpp) and read by the headless instrument.
 //
 // One instance for the process; the main thread only. Kit_Init fills it and
 // Kit_End empties it; settings made before Kit_Init (title, window mode,
@@ -12,7 +12,7 @@
 
 #include "kit/backend/interface.h"
 #include "kit/instance_lock.h"
-#include "kit/raster.h"
+#include "kit/draw/raster.h"
 
 namespace kit::core {
 

@@ -6,7 +6,7 @@
 
 #include "archive/stream_table.h"
 #include "platform/log.h"
-#include "kit/utf8.h"
+#include "kit/draw/utf8.h"
 
 namespace kit {
 namespace {

@@ -9,8 +9,8 @@
 #include "kit/core.h"
 #include "kit/kit.h"
 #include "kit/random.h"
-#include "kit/raster.h"
-#include "kit/sound_internal.h"
+#include "kit/draw/raster.h"
+#include "kit/sound/sound_internal.h"
 #include "platform/log.h"
 
 namespace kit::core {

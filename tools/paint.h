@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kit/raster.h"
+#include "kit/draw/raster.h"
 
 namespace resgen::paint {
 

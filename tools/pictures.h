@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/raster.h"
+#include "kit/draw/raster.h"
 #include "tools/png_write.h"
 
 namespace resgen {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/raster.h"
+#include "kit/draw/raster.h"
 
 namespace resgen {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "kit/raster.h"
+#include "kit/draw/raster.h"
 #include "tools/pictures.h"
 #include "tools/png_write.h"
 #include "tools/sounds.h"

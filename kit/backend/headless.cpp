@@ -10,7 +10,7 @@
 #include "kit/core.h"
 #include "kit/instance_lock.h"
 #include "kit/kit.h"
-#include "kit/png_codec.h"
+#include "kit/draw/png_codec.h"
 
 namespace kit::headless {
 namespace {

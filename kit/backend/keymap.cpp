@@ -1,4 +1,4 @@
-#include "kit/keymap.h"
+#include "kit/backend/keymap.h"
 
 #include "kit/kit.h"
 

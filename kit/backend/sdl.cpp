@@ -11,8 +11,8 @@
 #include "kit/backend/interface.h"
 #include "kit/core.h"
 #include "kit/instance_lock.h"
-#include "kit/keymap.h"
-#include "kit/sound_internal.h"
+#include "kit/backend/keymap.h"
+#include "kit/sound/sound_internal.h"
 
 namespace kit::backend {
 namespace {

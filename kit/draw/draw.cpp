@@ -6,8 +6,8 @@
 #include "kit/core.h"
 #include "kit/file_source.h"
 #include "kit/kit.h"
-#include "kit/png_codec.h"
-#include "kit/raster.h"
+#include "kit/draw/png_codec.h"
+#include "kit/draw/raster.h"
 
 using kit::core::state;
 

@@ -1,4 +1,4 @@
-#include "kit/png_codec.h"
+#include "kit/draw/png_codec.h"
 
 #include <png.h>
 

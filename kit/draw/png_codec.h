@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kit/raster.h"
+#include "kit/draw/raster.h"
 
 namespace kit {
 

@@ -1,9 +1,9 @@
 // Boxes, pictures and the compositing rule shared with text (text_raster.cpp).
-#include "kit/raster.h"
+#include "kit/draw/raster.h"
 
 #include <algorithm>
 
-#include "kit/raster_pixel.h"
+#include "kit/draw/raster_pixel.h"
 
 namespace kit::raster {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "kit/raster.h"
+#include "kit/draw/raster.h"
 
 namespace kit::raster::pixel {
 

@@ -5,7 +5,7 @@
 
 #include "kit/core.h"
 #include "kit/kit.h"
-#include "kit/raster.h"
+#include "kit/draw/raster.h"
 
 using kit::core::state;
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "kit/raster.h"
-#include "kit/raster_pixel.h"
-#include "kit/utf8.h"
+#include "kit/draw/raster.h"
+#include "kit/draw/raster_pixel.h"
+#include "kit/draw/utf8.h"
 
 namespace kit::raster {
 namespace {

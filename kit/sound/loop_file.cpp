@@ -1,4 +1,4 @@
-#include "kit/loop_file.h"
+#include "kit/sound/loop_file.h"
 
 #include <algorithm>
 #include <array>
@@ -7,11 +7,11 @@
 
 #include "archive/full_path.h"
 #include "archive/stream_table.h"
-#include "kit/sound.h"
+#include "kit/sound/sound.h"
 #include "platform/charcode.h"
 #include "platform/log.h"
 #include "platform/memory.h"
-#include "kit/utf8.h"
+#include "kit/draw/utf8.h"
 
 namespace kit {
 namespace {

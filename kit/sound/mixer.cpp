@@ -1,4 +1,4 @@
-#include "kit/mixer.h"
+#include "kit/sound/mixer.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,7 +2,7 @@
 //
 // Every sound is held converted to the output format (16-bit signed,
 // interleaved, `channels` channels at the output rate), so mixing is a sum
-// and a clamp. Pure functions over the data given; the caller (kit/sound.cpp)
+// and a clamp. Pure functions over the data given; the caller (kit/sound/sound.cpp)
 // owns the data and serialises the mixer thread against changes.
 #pragma once
 

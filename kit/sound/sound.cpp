@@ -12,10 +12,10 @@
 #include "kit/core.h"
 #include "kit/file_source.h"
 #include "kit/kit.h"
-#include "kit/mixer.h"
-#include "kit/loop_file.h"
-#include "kit/sound.h"
-#include "kit/sound_internal.h"
+#include "kit/sound/mixer.h"
+#include "kit/sound/loop_file.h"
+#include "kit/sound/sound.h"
+#include "kit/sound/sound_internal.h"
 
 namespace kit {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "headless_fixture.h"
-#include "kit/raster.h"
+#include "kit/draw/raster.h"
 
 namespace {
 

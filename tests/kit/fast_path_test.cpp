@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "kit/mixer.h"
-#include "kit/raster.h"
-#include "kit/raster_pixel.h"
+#include "kit/sound/mixer.h"
+#include "kit/draw/raster.h"
+#include "kit/draw/raster_pixel.h"
 
 namespace {
 

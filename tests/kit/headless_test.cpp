@@ -9,7 +9,7 @@
 #include "headless_fixture.h"
 #include "kit/backend.h"
 #include "kit/file_source.h"
-#include "kit/png_codec.h"
+#include "kit/draw/png_codec.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "headless_fixture.h"
 #include "kit/instance_lock.h"
-#include "kit/keymap.h"
+#include "kit/backend/keymap.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Loop side files: the grammar, the file layout, the name, the read through
 // the stream-function table, and what a side file does to a looped play.
-#include "kit/loop_file.h"
+#include "kit/sound/loop_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,8 +15,8 @@
 
 #include "archive/stream_table.h"
 #include "headless_fixture.h"
-#include "kit/sound.h"
-#include "kit/sound_internal.h"
+#include "kit/sound/sound.h"
+#include "kit/sound/sound_internal.h"
 #include "platform/test_hooks.h"
 #include "tests/support/archive_writer.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "headless_fixture.h"
-#include "kit/mixer.h"
-#include "kit/sound.h"
+#include "kit/sound/mixer.h"
+#include "kit/sound/sound.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/utf8.h"
+#include "kit/draw/utf8.h"
 
 namespace {
 
