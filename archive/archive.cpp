@@ -22,9 +22,7 @@ struct WalkFrame {
 
 bool is_open(const ARCHIVE& archive) { return archive.FileHandle != 0 || archive.MemImage != nullptr; }
 
-bool magic_reads(const unsigned char* plain) {
-    return plain[0] == arc::magic_byte_0 && plain[1] == arc::magic_byte_1;
-}
+bool magic_reads(const unsigned char* plain) { return plain[0] == arc::magic_byte_0 && plain[1] == arc::magic_byte_1; }
 
 // Forms the key that makes the first four bytes read as the magic: the one
 // derived from the key string, else the fallback key. `plain` receives the
@@ -54,12 +52,12 @@ void set_header(ARCHIVE& archive, const unsigned char* plain, int version) {
         archive.CharCodeFormat = arc::default_code_page;
     } else if (archive.V5Flag) {
         const std::uint32_t code_page = archive.HeadV5.CodePage;
-        archive.CharCodeFormat = arc::is_accepted_code_page(code_page) ? static_cast<int>(code_page)
-                                                                       : arc::default_code_page;
+        archive.CharCodeFormat =
+            arc::is_accepted_code_page(code_page) ? static_cast<int>(code_page) : arc::default_code_page;
     } else {
         const std::uint64_t code_page = archive.Head.CodePage;
-        archive.CharCodeFormat = arc::is_accepted_code_page(code_page) ? static_cast<int>(code_page)
-                                                                       : arc::default_code_page;
+        archive.CharCodeFormat =
+            arc::is_accepted_code_page(code_page) ? static_cast<int>(code_page) : arc::default_code_page;
     }
 }
 
@@ -74,9 +72,9 @@ std::uint64_t directory_table_offset(const ARCHIVE& archive) {
 }
 
 TableLayout layout_of(const ARCHIVE& archive, std::uint64_t archive_size) {
-    return {arc::archive_version(archive), archive.CharCodeFormat, archive_size, table_block_offset(archive),
-            arc::table_block_size(archive), file_table_offset(archive), directory_table_offset(archive),
-            arc::data_area_offset(archive)};
+    return {arc::archive_version(archive),   archive.CharCodeFormat,         archive_size,
+            table_block_offset(archive),     arc::table_block_size(archive), file_table_offset(archive),
+            directory_table_offset(archive), arc::data_area_offset(archive)};
 }
 
 // The key position of the table block's first byte: its file offset in
@@ -200,8 +198,8 @@ std::uint64_t file_size_of(std::uintptr_t handle) {
 // block, read through `handle` into a block of the record's own and checked
 // whole. Returns false on any failure (the caller cleans up); `depth`
 // receives the tree depth.
-bool read_header_and_tables(ARCHIVE& archive, std::uintptr_t handle, const char* key_string,
-                            std::uint64_t archive_size, std::uint64_t* depth) {
+bool read_header_and_tables(ARCHIVE& archive, std::uintptr_t handle, const char* key_string, std::uint64_t archive_size,
+                            std::uint64_t* depth) {
     unsigned char raw[magic_size];
     unsigned char plain[sizeof(ARCHIVE_HEAD)] = {};
     if (ReadOnlyFileAccessRead(raw, 1, magic_size, handle) != magic_size) return false;
@@ -321,7 +319,8 @@ int ARC_OpenArchiveFromMem(ARCHIVE* archive, void* image, int size, int copy_fla
     if (is_open(*archive)) return -1;
     std::memset(archive, 0, sizeof *archive);
     // Refused before a byte of the image is read or written.
-    if (!image || size < static_cast<int>(magic_size) || !set_path(*archive, path)) return fail_open(*archive, false, false);
+    if (!image || size < static_cast<int>(magic_size) || !set_path(*archive, path))
+        return fail_open(*archive, false, false);
     const unsigned char* source = static_cast<const unsigned char*>(image);
 
     unsigned char plain[sizeof(ARCHIVE_HEAD)] = {};

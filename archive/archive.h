@@ -31,7 +31,7 @@ constexpr int ARC_FILE_PATH_UNITS = 1024;
 struct ARCHIVE {
     int V5Flag;  // 1: versions 0 to 5 (32-bit layout); 0: version 6
     union {
-        ARCHIVE_HEAD Head;  // unscrambled header; versions 0 to 3 carry CodePage 932
+        ARCHIVE_HEAD Head;         // unscrambled header; versions 0 to 3 carry CodePage 932
         ARCHIVE_HEAD_VER5 HeadV5;  // the same storage, read with the 32-bit layout
     };
     int CharCodeFormat;

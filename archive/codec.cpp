@@ -88,9 +88,7 @@ struct Match {
 };
 
 // The size class of a distance: the number of distance bytes beyond one.
-std::uint32_t distance_class(std::uint32_t distance) {
-    return distance <= 255 ? 0 : distance <= 65535 ? 1 : 2;
-}
+std::uint32_t distance_class(std::uint32_t distance) { return distance <= 255 ? 0 : distance <= 65535 ? 1 : 2; }
 
 // What a match saves: its length minus the size of its token.
 int match_score(std::uint32_t length, std::uint32_t distance) {
@@ -193,9 +191,16 @@ std::uint32_t first_after(const std::uint32_t* tree, std::uint32_t leaves, std::
 class MatchFinder {
 public:
     MatchFinder(const std::uint8_t* in, std::uint32_t size, std::uint32_t window, std::uint32_t* work)
-        : in_(in), size_(size), window_(window), capacity_(block_capacity(size, window)),
-          leaves_(std::bit_ceil(std::max<std::uint32_t>(capacity_, 1))), order_(work), rank_a_(order_ + capacity_),
-          rank_b_(rank_a_ + capacity_), scratch_(rank_b_ + capacity_), newest_(scratch_ + capacity_),
+        : in_(in),
+          size_(size),
+          window_(window),
+          capacity_(block_capacity(size, window)),
+          leaves_(std::bit_ceil(std::max<std::uint32_t>(capacity_, 1))),
+          order_(work),
+          rank_a_(order_ + capacity_),
+          rank_b_(rank_a_ + capacity_),
+          scratch_(rank_b_ + capacity_),
+          newest_(scratch_ + capacity_),
           shared_(newest_ + 2 * std::size_t{leaves_}) {}
 
     static std::size_t work_words(std::uint32_t size, std::uint32_t window) {
@@ -285,8 +290,8 @@ private:
         const auto reachable = [lowest](std::uint32_t newest) { return newest >= lowest; };
         const std::uint32_t r = rank_[here];
         std::uint32_t longest = 0;
-        for (std::uint32_t neighbour : {last_before(newest_, leaves_, r, reachable),
-                                        first_after(newest_, leaves_, r, reachable)}) {
+        for (std::uint32_t neighbour :
+             {last_before(newest_, leaves_, r, reachable), first_after(newest_, leaves_, r, reachable)}) {
             if (neighbour == none) continue;
             const std::uint32_t other = newest_[leaves_ + neighbour] - 1;
             longest = std::max(longest, common_length(text_ + other, text_ + here, 0, cap));
@@ -315,12 +320,12 @@ private:
     std::uint32_t window_;
     std::uint32_t capacity_;  // the longest block
     std::uint32_t leaves_;
-    std::uint32_t* order_;    // block suffixes in sorted order
+    std::uint32_t* order_;  // block suffixes in sorted order
     std::uint32_t* rank_a_;
     std::uint32_t* rank_b_;
     std::uint32_t* scratch_;
-    std::uint32_t* newest_;   // tree: newest inserted position + 1 under a stretch of ranks
-    std::uint32_t* shared_;   // tree: least prefix shared by neighbours in a stretch
+    std::uint32_t* newest_;          // tree: newest inserted position + 1 under a stretch of ranks
+    std::uint32_t* shared_;          // tree: least prefix shared by neighbours in a stretch
     std::uint32_t* rank_ = nullptr;  // by block position: its rank (rank_a_ or rank_b_)
     const std::uint8_t* text_ = nullptr;
     std::uint32_t base_ = 0;       // input position of the block's first byte

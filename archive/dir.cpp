@@ -239,8 +239,8 @@ void ARC_DIR_CloseWaitArchive() {
     }
 }
 
-int ARC_DIR_OpenArchive(const char16_t* path, void* image, int size, int copy_flag, int read_only_flag,
-                        int index_hint, int whole_file, int async_flag) {
+int ARC_DIR_OpenArchive(const char16_t* path, void* image, int size, int copy_flag, int read_only_flag, int index_hint,
+                        int whole_file, int async_flag) {
     auto& d = ArchiveDirData;
     if (path == nullptr) return -1;
     // A longer name would be stored cut and later match another archive.

@@ -68,10 +68,10 @@ struct ARCHIVE_TABLE_ENTRY {
 
 // One open file of the open-file table.
 struct ARC_DIR_FILE {
-    int UseArchiveFlag;             // 1: read out of an archive; 0: loose
-    std::uintptr_t FilePointer;     // the plain-file handle (loose)
-    int UseArchiveIndex;            // the archive's slot (from an archive)
-    ARCHIVE_STREAM DataFile;        // the file inside the archive
+    int UseArchiveFlag;          // 1: read out of an archive; 0: loose
+    std::uintptr_t FilePointer;  // the plain-file handle (loose)
+    int UseArchiveIndex;         // the archive's slot (from an archive)
+    ARCHIVE_STREAM DataFile;     // the file inside the archive
 };
 
 struct ArchiveDirDataType {
@@ -108,8 +108,8 @@ void ARC_DIR_CloseWaitArchive();
 // (finished later when `async_flag` is 1), else from its file. A full table
 // first closes idle archives. The slot, or -1 (table full of archives in use,
 // path over 519 units, cannot be opened, not an archive, no memory).
-int ARC_DIR_OpenArchive(const char16_t* path, void* image, int size, int copy_flag, int read_only_flag,
-                        int index_hint, int whole_file, int async_flag);
+int ARC_DIR_OpenArchive(const char16_t* path, void* image, int size, int copy_flag, int read_only_flag, int index_hint,
+                        int whole_file, int async_flag);
 
 // The path walk: finds the archive covering `path`, takes a use of it, and
 // writes its slot to `archive_index` and, when `inner_path` (1536 bytes) is

@@ -44,16 +44,16 @@ struct tagFILEINFO {
 
 // One search inside an archive.
 struct ARC_FINDDATA {
-    ARCHIVE* Archive;                                 // not owned; stays open meanwhile
+    ARCHIVE* Archive;                                  // not owned; stays open meanwhile
     unsigned char SearchStr[arc::find_pattern_bytes];  // upper-cased name pattern
-    unsigned char* Directory;  // the directory record searched (either layout)
-    int ProcessIndex;          // the next entry to examine
+    unsigned char* Directory;                          // the directory record searched (either layout)
+    int ProcessIndex;                                  // the next entry to examine
 };
 
 // One search started through the directory layer.
 struct ARC_DIR_FINDDATA {
-    int UseArchiveFlag;   // 1: inside an archive; 0: over loose files
-    int UseArchiveIndex;  // the archive's slot (flag 1)
+    int UseArchiveFlag;    // 1: inside an archive; 0: over loose files
+    int UseArchiveIndex;   // the archive's slot (flag 1)
     DWORD_PTR FindHandle;  // the ARC_FINDDATA (flag 1) or the plain search
 };
 

@@ -4,19 +4,33 @@ namespace arc {
 
 bool is_accepted_code_page(std::uint64_t code_page) {
     switch (code_page) {
-    case 932: case 936: case 949: case 950: case 1200: case 1201: case 1252:
-    case 32764: case 32766: case 32767: case 65001:
-        return true;
-    default:
-        return false;
+        case 932:
+        case 936:
+        case 949:
+        case 950:
+        case 1200:
+        case 1201:
+        case 1252:
+        case 32764:
+        case 32766:
+        case 32767:
+        case 65001:
+            return true;
+        default:
+            return false;
     }
 }
 
 std::size_t code_unit_size(int code_page) {
     switch (code_page) {
-    case 1200: case 1201: return 2;
-    case 32766: case 32767: return 4;
-    default: return 1;
+        case 1200:
+        case 1201:
+            return 2;
+        case 32766:
+        case 32767:
+            return 4;
+        default:
+            return 1;
     }
 }
 

@@ -54,14 +54,18 @@ constexpr std::array<PositionOps, key_size> position_ops{{
 
 constexpr std::uint8_t apply_step(std::uint8_t byte, KeyStep step) {
     switch (step.op) {
-    case KeyOp::none: return byte;
-    case KeyOp::invert: return static_cast<std::uint8_t>(~byte);
-    case KeyOp::swap_halves: return static_cast<std::uint8_t>((byte << 4) | (byte >> 4));
-    case KeyOp::rotate_left: {
-        const unsigned count = step.operand & 7u;
-        return static_cast<std::uint8_t>((byte << count) | (byte >> ((8u - count) & 7u)));
-    }
-    case KeyOp::xor_byte: return static_cast<std::uint8_t>(byte ^ step.operand);
+        case KeyOp::none:
+            return byte;
+        case KeyOp::invert:
+            return static_cast<std::uint8_t>(~byte);
+        case KeyOp::swap_halves:
+            return static_cast<std::uint8_t>((byte << 4) | (byte >> 4));
+        case KeyOp::rotate_left: {
+            const unsigned count = step.operand & 7u;
+            return static_cast<std::uint8_t>((byte << count) | (byte >> ((8u - count) & 7u)));
+        }
+        case KeyOp::xor_byte:
+            return static_cast<std::uint8_t>(byte ^ step.operand);
     }
     return byte;
 }

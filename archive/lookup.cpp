@@ -59,8 +59,7 @@ struct Run {
 };
 
 template <bool Wide>
-unsigned char* scan_records(const ARCHIVE& archive, const Run& run, bool directory,
-                            const ARCHIVE_SEARCHDATA& search) {
+unsigned char* scan_records(const ARCHIVE& archive, const Run& run, bool directory, const ARCHIVE_SEARCHDATA& search) {
     unsigned char* record = run.first;
     for (std::uint64_t i = 0; i < run.count; ++i, record += run.stride) {
         if (is_directory_record<Wide>(record) != directory) continue;
@@ -114,8 +113,7 @@ bool build_index(ARCHIVE& archive, const Run& run) {
 }
 
 template <bool Wide>
-unsigned char* look_up_index(const ARCHIVE& archive, const Run& run, bool directory,
-                             const ARCHIVE_SEARCHDATA& search) {
+unsigned char* look_up_index(const ARCHIVE& archive, const Run& run, bool directory, const ARCHIVE_SEARCHDATA& search) {
     const std::uint32_t head = search.NameWords | (std::uint32_t{search.NameSum} << 16);
     const std::uint64_t mask = archive.name_index_slots - 1;
     for (std::uint64_t slot = name_hash(head, search.SearchName, search.NameWords) & mask;
@@ -225,7 +223,6 @@ unsigned char* file_record_of(ARCHIVE& archive, const char* path) {
 
 }  // namespace
 
-
 int ARC_ConvSearchData(ARCHIVE* archive, ARCHIVE_SEARCHDATA* search, const char* path, int* length) {
     const int format = archive->CharCodeFormat;
     int taken = 0;
@@ -281,8 +278,9 @@ int ARC_ChangeCurrentDirectoryBase(ARCHIVE* archive, const char* path, bool rest
     }
     if (!has_separator(*archive, path)) {
         ARCHIVE_SEARCHDATA search;
-        const int result =
-            ARC_ConvSearchData(archive, &search, path, nullptr) == 0 ? ARC_ChangeCurrentDirectoryFast(archive, &search) : -1;
+        const int result = ARC_ConvSearchData(archive, &search, path, nullptr) == 0
+                               ? ARC_ChangeCurrentDirectoryFast(archive, &search)
+                               : -1;
         copy_search(last_search, search);
         return result;
     }
@@ -302,7 +300,8 @@ ARCHIVE_FILEHEAD_VER5* ARC_GetFileHeaderV5(ARCHIVE* archive, const char* path) {
 }
 
 int ARC_ChangeCurrentDir(ARCHIVE* archive, int char_code_format, const char* path) {
-    if (char_code_format == archive->CharCodeFormat) return ARC_ChangeCurrentDirectoryBase(archive, path, true, nullptr);
+    if (char_code_format == archive->CharCodeFormat)
+        return ARC_ChangeCurrentDirectoryBase(archive, path, true, nullptr);
     char converted[converted_path_bytes];
     if (ConvString(path, char_code_format, converted, sizeof converted, archive->CharCodeFormat) < 0) return -1;
     return ARC_ChangeCurrentDirectoryBase(archive, converted, true, nullptr);

@@ -64,4 +64,3 @@ ARCHIVE_FILEHEAD_VER5* ARC_GetFileHeaderV5(ARCHIVE* archive, const char* path);
 // (converted to the archive's code page, at most 4096 bytes; a longer one
 // fails), restoring the current directory on failure. 0 or -1.
 int ARC_ChangeCurrentDir(ARCHIVE* archive, int char_code_format, const char* path);
-

@@ -9,21 +9,20 @@
 namespace {
 
 constexpr tagSTREAMDATASHREDTYPE2W archive_set = {
-    ARC_DIR_Open,      ARC_DIR_Close,     ARC_DIR_Tell,      ARC_DIR_Seek,  ARC_DIR_Read,
+    ARC_DIR_Open,      ARC_DIR_Close,     ARC_DIR_Tell,      ARC_DIR_Seek,   ARC_DIR_Read,
     ARC_DIR_Eof,       ARC_DIR_IdleCheck, ARC_DIR_ChDir,     ARC_DIR_GetDir, ARC_DIR_GetDirS,
     ARC_DIR_FindFirst, ARC_DIR_FindNext,  ARC_DIR_FindClose,
 };
 
 constexpr tagSTREAMDATASHREDTYPE2W plain_set = {
-    ReadOnlyFileAccessOpen,      ReadOnlyFileAccessClose,     ReadOnlyFileAccessTell,
-    ReadOnlyFileAccessSeek,      ReadOnlyFileAccessRead,      ReadOnlyFileAccessEof,
-    ReadOnlyFileAccessIdleCheck, ReadOnlyFileAccessChDir,     ReadOnlyFileAccessGetDir,
-    ReadOnlyFileAccessGetDirS,   ReadOnlyFileAccessFindFirst, ReadOnlyFileAccessFindNext,
+    ReadOnlyFileAccessOpen,      ReadOnlyFileAccessClose,   ReadOnlyFileAccessTell,      ReadOnlyFileAccessSeek,
+    ReadOnlyFileAccessRead,      ReadOnlyFileAccessEof,     ReadOnlyFileAccessIdleCheck, ReadOnlyFileAccessChDir,
+    ReadOnlyFileAccessGetDir,    ReadOnlyFileAccessGetDirS, ReadOnlyFileAccessFindFirst, ReadOnlyFileAccessFindNext,
     ReadOnlyFileAccessFindClose,
 };
 
 constexpr tagSTREAMDATASHREDTYPE2W adapter_set = {
-    StreamTCHAR_Open,      StreamTCHAR_Close,     StreamTCHAR_Tell,      StreamTCHAR_Seek,  StreamTCHAR_Read,
+    StreamTCHAR_Open,      StreamTCHAR_Close,     StreamTCHAR_Tell,      StreamTCHAR_Seek,   StreamTCHAR_Read,
     StreamTCHAR_Eof,       StreamTCHAR_IdleCheck, StreamTCHAR_ChDir,     StreamTCHAR_GetDir, StreamTCHAR_GetDirS,
     StreamTCHAR_FindFirst, StreamTCHAR_FindNext,  StreamTCHAR_FindClose,
 };
@@ -184,14 +183,11 @@ int StreamTCHAR_Seek(std::uintptr_t handle, std::int64_t offset, int origin) {
     return StreamFunction.Seek != nullptr ? StreamFunction.Seek(handle, offset, origin) : -1;
 }
 
-std::uint32_t StreamTCHAR_Read(void* buffer, std::uint32_t item_size, std::uint32_t item_count,
-                               std::uintptr_t handle) {
+std::uint32_t StreamTCHAR_Read(void* buffer, std::uint32_t item_size, std::uint32_t item_count, std::uintptr_t handle) {
     return StreamFunction.Read != nullptr ? StreamFunction.Read(buffer, item_size, item_count, handle) : 0;
 }
 
-int StreamTCHAR_Eof(std::uintptr_t handle) {
-    return StreamFunction.Eof != nullptr ? StreamFunction.Eof(handle) : -1;
-}
+int StreamTCHAR_Eof(std::uintptr_t handle) { return StreamFunction.Eof != nullptr ? StreamFunction.Eof(handle) : -1; }
 
 int StreamTCHAR_IdleCheck(std::uintptr_t handle) {
     return StreamFunction.IdleCheck != nullptr ? StreamFunction.IdleCheck(handle) : -1;

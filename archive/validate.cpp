@@ -89,15 +89,14 @@ public:
         std::uint64_t deepest = 1;
         while (!stack_.empty()) {
             Frame& frame = stack_.top();
-            const DirectoryFields directory =
-                read_directory_record(directories_ + frame.directory, layout_.version);
+            const DirectoryFields directory = read_directory_record(directories_ + frame.directory, layout_.version);
             if (frame.next_entry == directory.file_count) {
                 stack_.pop();
                 continue;
             }
             const std::uint64_t parent = frame.directory;
-            const FileFields entry = read_file_record(
-                files_ + directory.first_file_offset + frame.next_entry * file_size_, layout_.version);
+            const FileFields entry =
+                read_file_record(files_ + directory.first_file_offset + frame.next_entry * file_size_, layout_.version);
             ++frame.next_entry;
             if (!name_fits(entry.name_offset)) return false;
             if (!entry.is_directory()) {
@@ -183,8 +182,7 @@ bool header_limits_hold(const TableLayout& layout) {
     if (layout.archive_size < header_size(layout.version)) return false;
     if (!range_inside(layout.table_block_offset, layout.table_block_size, layout.archive_size)) return false;
     if (layout.file_table_offset > layout.table_block_size) return false;
-    return range_inside(layout.directory_table_offset, directory_record_size(layout.version),
-                        layout.table_block_size);
+    return range_inside(layout.directory_table_offset, directory_record_size(layout.version), layout.table_block_size);
 }
 
 bool tables_hold(const TableLayout& layout, const unsigned char* table, std::uint64_t* depth) {

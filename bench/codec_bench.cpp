@@ -84,8 +84,9 @@ DataSet synthetic() {
     for (int y = 0; y < 512; ++y)
         for (int x = 0; x < 512; ++x) {
             const bool flat = (x / 64 + y / 64) % 3 == 0;
-            pixels.insert(pixels.end(), {static_cast<std::uint8_t>(flat ? 40 : x / 2), static_cast<std::uint8_t>(flat ? 90 : y / 2),
-                                         static_cast<std::uint8_t>(flat ? 200 : (x ^ y) & 0xFF), 0xFF});
+            pixels.insert(pixels.end(),
+                          {static_cast<std::uint8_t>(flat ? 40 : x / 2), static_cast<std::uint8_t>(flat ? 90 : y / 2),
+                           static_cast<std::uint8_t>(flat ? 200 : (x ^ y) & 0xFF), 0xFF});
         }
     add(set, std::move(pixels));
     Bytes zeros(1 << 20);  // zero runs with sparse values
@@ -140,10 +141,18 @@ const std::vector<Bytes>& compressed(int which, Codec codec) {
     if (fresh) {
         for (const Bytes& file : data_set(which).files) {
             switch (codec) {
-            case Codec::arc: it->second.push_back(arc_encode(file)); break;
-            case Codec::zlib: it->second.push_back(zlib_encode(file)); break;
-            case Codec::lz4: it->second.push_back(lz4hc_encode(file)); break;
-            case Codec::zstd: it->second.push_back(zstd_encode(file, 3)); break;
+                case Codec::arc:
+                    it->second.push_back(arc_encode(file));
+                    break;
+                case Codec::zlib:
+                    it->second.push_back(zlib_encode(file));
+                    break;
+                case Codec::lz4:
+                    it->second.push_back(lz4hc_encode(file));
+                    break;
+                case Codec::zstd:
+                    it->second.push_back(zstd_encode(file, 3));
+                    break;
             }
         }
     }
@@ -185,9 +194,9 @@ void BM_Decode(benchmark::State& state) {
                 uLongf size = out.size();
                 benchmark::DoNotOptimize(uncompress(out.data(), &size, in.data(), in.size()));
             } else if constexpr (codec == Codec::lz4) {
-                benchmark::DoNotOptimize(LZ4_decompress_safe(reinterpret_cast<const char*>(in.data()),
-                                                             reinterpret_cast<char*>(out.data()),
-                                                             static_cast<int>(in.size()), static_cast<int>(out.size())));
+                benchmark::DoNotOptimize(
+                    LZ4_decompress_safe(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(out.data()),
+                                        static_cast<int>(in.size()), static_cast<int>(out.size())));
             } else {
                 benchmark::DoNotOptimize(ZSTD_decompressDCtx(context, out.data(), out.size(), in.data(), in.size()));
             }
@@ -210,8 +219,8 @@ void BM_DecodeArcUnchecked(benchmark::State& state) {
     for (const Bytes& file : set.files) outputs.emplace_back(file.size());
     for (auto _ : state) {
         for (std::size_t i = 0; i < streams.size(); ++i)
-            benchmark::DoNotOptimize(arc::decode<arc::DecodeChecks::unchecked>(
-                streams[i].data(), streams[i].size(), outputs[i].data(), outputs[i].size()));
+            benchmark::DoNotOptimize(arc::decode<arc::DecodeChecks::unchecked>(streams[i].data(), streams[i].size(),
+                                                                               outputs[i].data(), outputs[i].size()));
         benchmark::ClobberMemory();
     }
     for (std::size_t i = 0; i < outputs.size(); ++i)
@@ -249,10 +258,14 @@ void BM_Encode(benchmark::State& state) {
     std::vector<Bytes> streams(set.files.size());
     for (auto _ : state) {
         for (std::size_t i = 0; i < set.files.size(); ++i) {
-            if constexpr (codec == Codec::arc) streams[i] = arc_encode(set.files[i]);
-            else if constexpr (codec == Codec::zlib) streams[i] = zlib_encode(set.files[i]);
-            else if constexpr (codec == Codec::lz4) streams[i] = lz4hc_encode(set.files[i]);
-            else streams[i] = zstd_encode(set.files[i], 19);
+            if constexpr (codec == Codec::arc)
+                streams[i] = arc_encode(set.files[i]);
+            else if constexpr (codec == Codec::zlib)
+                streams[i] = zlib_encode(set.files[i]);
+            else if constexpr (codec == Codec::lz4)
+                streams[i] = lz4hc_encode(set.files[i]);
+            else
+                streams[i] = zstd_encode(set.files[i], 19);
         }
     }
     report(state, set, streams);
@@ -270,10 +283,18 @@ Bytes adversarial(int shape) {
     Bytes in(1 << 20);
     for (std::size_t i = 0; i < in.size(); ++i) {
         switch (shape) {
-        case 0: in[i] = 0x55; break;
-        case 1: in[i] = "ab"[random() & 1]; break;
-        case 2: in[i] = i % 8196 == 8195 ? static_cast<std::uint8_t>(1 + random() % 255) : 0; break;
-        case 3: in[i] = static_cast<std::uint8_t>((i % (2 + (i >> 14) % 15)) * 37); break;
+            case 0:
+                in[i] = 0x55;
+                break;
+            case 1:
+                in[i] = "ab"[random() & 1];
+                break;
+            case 2:
+                in[i] = i % 8196 == 8195 ? static_cast<std::uint8_t>(1 + random() % 255) : 0;
+                break;
+            case 3:
+                in[i] = static_cast<std::uint8_t>((i % (2 + (i >> 14) % 15)) * 37);
+                break;
         }
     }
     return in;

@@ -64,10 +64,9 @@ struct Stage {
         const std::string posix = folder.string();
         root = std::u16string(posix.begin(), posix.end());
         SetArchiveExtension("dat");
-        arc::test::write_file(folder / "pack.dat",
-                              arc::test::write_archive({entry("stored.bin", noise(65536), false),
-                                                        entry("packed.bin", prose(65536), true)})
-                                  .bytes);
+        arc::test::write_file(folder / "pack.dat", arc::test::write_archive({entry("stored.bin", noise(65536), false),
+                                                                             entry("packed.bin", prose(65536), true)})
+                                                       .bytes);
         arc::test::write_file(folder / "loose" / "stored.bin", noise(65536));
         arc::test::write_file(folder / "loose" / "small.bin", noise(1024));
         std::vector<arc::test::ArchiveEntry> many;

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (size) std::memcpy(image, data, size);
         ARCHIVE archive;
         ARC_Initialize(&archive);
-        if (ARC_OpenArchiveFromMem(&archive, image, static_cast<int>(size), way == 0, way == 1, nullptr, nullptr) == 0) {
+        if (ARC_OpenArchiveFromMem(&archive, image, static_cast<int>(size), way == 0, way == 1, nullptr, nullptr) ==
+            0) {
             read_every_entry(archive);
             ARC_CloseArchive(&archive);
         }

@@ -19,8 +19,7 @@ void mondai_wo_kaku() {
         }
         suuji_hyouji(keta, 32 + 30 * k, 0x000000, sign);
     }
-    DrawFormatString(50, 32 + 30 * kaisu, 0x000000,
-                     "━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━");
+    DrawFormatString(50, 32 + 30 * kaisu, 0x000000, "━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━");
     SetDrawScreen(KIT_SCREEN_BACK);
 }
 

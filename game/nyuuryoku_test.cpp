@@ -50,7 +50,6 @@ bool down(int code) { return key[code] == 1; }
 // the guard is refreshed whether it acted or not.
 bool guard_passes(int guard) { return guard + 1 < flame; }
 
-
 void reset_round(Kaitou& r) {
     shokika29(nyuuryoku);
     shokika29(kotae_hyouji);
@@ -113,8 +112,7 @@ PassEnd kaitou_kii(Kaitou& r) {
         }
         r.wait[kWaitClear] = flame;
     }
-    const bool shift_semicolon =
-        (down(KEY_INPUT_RSHIFT) || down(KEY_INPUT_LSHIFT)) && down(KEY_INPUT_SEMICOLON);
+    const bool shift_semicolon = (down(KEY_INPUT_RSHIFT) || down(KEY_INPUT_LSHIFT)) && down(KEY_INPUT_SEMICOLON);
     if (down(KEY_INPUT_SUBTRACT) || down(KEY_INPUT_MINUS) || down(KEY_INPUT_ADD) || shift_semicolon) {
         if (guard_passes(r.wait[kWaitSign])) {
             toggle_sign();

@@ -38,21 +38,41 @@ void sagaru(std::int8_t& value) {
 
 void migi(short x) {
     switch (x) {
-    case 1: agaru(kara, 25); break;
-    case 2: agaru(made, 25); break;
-    case 3: agaru(kaisu, 15); break;
-    case 4: hiku_flag = 0; break;
-    case 5: zero_ijou = 0; break;
+        case 1:
+            agaru(kara, 25);
+            break;
+        case 2:
+            agaru(made, 25);
+            break;
+        case 3:
+            agaru(kaisu, 15);
+            break;
+        case 4:
+            hiku_flag = 0;
+            break;
+        case 5:
+            zero_ijou = 0;
+            break;
     }
 }
 
 void hidari(short x) {
     switch (x) {
-    case 1: sagaru(kara); break;
-    case 2: sagaru(made); break;
-    case 3: sagaru(kaisu); break;
-    case 4: hiku_flag = 1; break;
-    case 5: zero_ijou = 1; break;
+        case 1:
+            sagaru(kara);
+            break;
+        case 2:
+            sagaru(made);
+            break;
+        case 3:
+            sagaru(kaisu);
+            break;
+        case 4:
+            hiku_flag = 1;
+            break;
+        case 5:
+            zero_ijou = 1;
+            break;
     }
 }
 

@@ -23,36 +23,36 @@ constexpr int screen_height = 600;
 constexpr int first_graph_handle = 0x10001;
 
 struct Graph {
-  raster::Image image;
-  bool is_screen = false;  // made by MakeScreen: a draw target
-  bool has_alpha = false;
+    raster::Image image;
+    bool is_screen = false;  // made by MakeScreen: a draw target
+    bool has_alpha = false;
 };
 
 struct State {
-  bool running = false;
-  bool closed = false;
-  const backend::Operations* backend = nullptr;
-  // Settings that outlive Kit_Init and Kit_End.
-  std::string title;
-  bool windowed = false;
-  bool user_close_enabled = true;
-  // The mode the program asked for; the surface stays 800x600 whatever it
-  // is.
-  struct GraphMode {
-    int width = 800, height = 600, color_bits = 32, refresh_rate = 60;
-  } graph_mode;
-  // Drawing.
-  raster::Image back;
-  std::map<int, Graph> graphs;
-  int next_graph = first_graph_handle;
-  int draw_target = -2;  // KIT_SCREEN_BACK
-  raster::DrawState draw;
-  int font_size = 16;
-  int font_type = 0;
-  InstanceLock lock;
-  // The current directory at Kit_Init, read through the stream-function
-  // table and set again at Kit_End.
-  std::array<char16_t, 3072 / sizeof(char16_t)> start_directory{};
+    bool running = false;
+    bool closed = false;
+    const backend::Operations* backend = nullptr;
+    // Settings that outlive Kit_Init and Kit_End.
+    std::string title;
+    bool windowed = false;
+    bool user_close_enabled = true;
+    // The mode the program asked for; the surface stays 800x600 whatever it
+    // is.
+    struct GraphMode {
+        int width = 800, height = 600, color_bits = 32, refresh_rate = 60;
+    } graph_mode;
+    // Drawing.
+    raster::Image back;
+    std::map<int, Graph> graphs;
+    int next_graph = first_graph_handle;
+    int draw_target = -2;  // KIT_SCREEN_BACK
+    raster::DrawState draw;
+    int font_size = 16;
+    int font_type = 0;
+    InstanceLock lock;
+    // The current directory at Kit_Init, read through the stream-function
+    // table and set again at Kit_End.
+    std::array<char16_t, 3072 / sizeof(char16_t)> start_directory{};
 };
 
 State& state();

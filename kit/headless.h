@@ -46,35 +46,35 @@ namespace kit::headless {
 enum class KeyAction { Press, Release };
 
 struct KeyStep {
-  int pass;
-  int code;  // a KEY_INPUT_* code, 0..255
-  KeyAction action;
+    int pass;
+    int code;  // a KEY_INPUT_* code, 0..255
+    KeyAction action;
 };
 
 // One key held down during passes from .. from + count - 1.
 std::vector<KeyStep> hold(int code, int from, int count = 1);
 
 struct Options {
-  int64_t start_clock_ms = 1'000'000;
-  // Milliseconds that every ScreenFlip adds to the clock (0: presents are
-  // free).
-  int present_cost_ms = 0;
-  // Hard cap on ScreenFlip calls, so that a bad script cannot hang a test.
-  int max_presents = 200'000;
-  // Close request after this many presents (1-based), or when the clock
-  // reaches this value.
-  std::optional<int> close_after_present;
-  std::optional<int64_t> close_at_clock_ms;
-  std::vector<KeyStep> keys;
-  // Take the single-instance lock in Kit_Init (off: parallel tests do not
-  // collide), on instance_lock_path (empty: the program's own lock file).
-  bool instance_lock = false;
-  std::string instance_lock_path;
-  // Seed for GetRand in place of the GetNowCount seed of Kit_Init.
-  std::optional<uint32_t> rand_seed;
-  // Called after every ScreenFlip has shown its frame, with the new pass
-  // number; back_screen() then holds that frame.
-  std::function<void(int pass)> on_present;
+    int64_t start_clock_ms = 1'000'000;
+    // Milliseconds that every ScreenFlip adds to the clock (0: presents are
+    // free).
+    int present_cost_ms = 0;
+    // Hard cap on ScreenFlip calls, so that a bad script cannot hang a test.
+    int max_presents = 200'000;
+    // Close request after this many presents (1-based), or when the clock
+    // reaches this value.
+    std::optional<int> close_after_present;
+    std::optional<int64_t> close_at_clock_ms;
+    std::vector<KeyStep> keys;
+    // Take the single-instance lock in Kit_Init (off: parallel tests do not
+    // collide), on instance_lock_path (empty: the program's own lock file).
+    bool instance_lock = false;
+    std::string instance_lock_path;
+    // Seed for GetRand in place of the GetNowCount seed of Kit_Init.
+    std::optional<uint32_t> rand_seed;
+    // Called after every ScreenFlip has shown its frame, with the new pass
+    // number; back_screen() then holds that frame.
+    std::function<void(int pass)> on_present;
 };
 
 // Selects the headless backend (as select_backend("headless")) and
@@ -96,12 +96,12 @@ bool closed();
 enum class SoundAction { Play, Stop };
 
 struct SoundEvent {
-  int pass;
-  int clock;   // GetNowCount at the call
-  int handle;
-  int buffer;  // play buffer taken; -1 for a stop (it stops them all)
-  int type;    // KIT_PLAYTYPE_*; 0 for a stop
-  SoundAction action;
+    int pass;
+    int clock;  // GetNowCount at the call
+    int handle;
+    int buffer;  // play buffer taken; -1 for a stop (it stops them all)
+    int type;    // KIT_PLAYTYPE_*; 0 for a stop
+    SoundAction action;
 };
 std::vector<SoundEvent> sounds();
 // The number of sound events so far, and the events from index first on
@@ -111,14 +111,14 @@ size_t sound_count();
 std::vector<SoundEvent> sounds_since(size_t first);
 
 struct TextRecord {
-  int pass;
-  int target;  // KIT_SCREEN_BACK or a screen's graph handle
-  int x;
-  int y;
-  uint32_t colour;  // 0x00RRGGBB
-  int size;
-  int type;  // KIT_FONTTYPE_*
-  std::string text;
+    int pass;
+    int target;  // KIT_SCREEN_BACK or a screen's graph handle
+    int x;
+    int y;
+    uint32_t colour;  // 0x00RRGGBB
+    int size;
+    int type;  // KIT_FONTTYPE_*
+    std::string text;
 };
 std::vector<TextRecord> texts();
 // As sound_count and sounds_since, for the texts.

@@ -10,21 +10,21 @@
 namespace kit {
 
 class InstanceLock {
- public:
-  InstanceLock() = default;
-  ~InstanceLock();
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
+public:
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
 
-  // Takes the lock on the file at path (created when missing). Returns 0,
-  // or -1 with a message when another holder has it or the file cannot be
-  // opened.
-  int acquire(const std::string& path, std::string& message);
-  void release();
-  bool held() const { return fd_ >= 0; }
+    // Takes the lock on the file at path (created when missing). Returns 0,
+    // or -1 with a message when another holder has it or the file cannot be
+    // opened.
+    int acquire(const std::string& path, std::string& message);
+    void release();
+    bool held() const { return fd_ >= 0; }
 
- private:
-  int fd_ = -1;
+private:
+    int fd_ = -1;
 };
 
 // The program's lock file: kelmora.lock in the per-user runtime directory

@@ -141,8 +141,7 @@ int SetFontSize(int size);
 int ChangeFontType(int type);
 // printf-formats into 2048 bytes and draws the text with the top-left of its
 // cell at (x, y).
-int DrawFormatString(int x, int y, unsigned int color, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
+int DrawFormatString(int x, int y, unsigned int color, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
 // ---- Sound ---------------------------------------------------------------
 

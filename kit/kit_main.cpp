@@ -16,28 +16,27 @@
 namespace kit::core {
 
 State& state() {
-  static State instance;
-  return instance;
+    static State instance;
+    return instance;
 }
 
 bool handle_messages() {
-  State& s = state();
-  if (!s.running) return true;
-  if (s.closed) return true;
-  const backend::Message message = s.backend->handle_messages();
-  if (message == backend::Message::ForcedClose ||
-      (message == backend::Message::UserClose && s.user_close_enabled)) {
-    s.closed = true;
-  }
-  return s.closed;
+    State& s = state();
+    if (!s.running) return true;
+    if (s.closed) return true;
+    const backend::Message message = s.backend->handle_messages();
+    if (message == backend::Message::ForcedClose || (message == backend::Message::UserClose && s.user_close_enabled)) {
+        s.closed = true;
+    }
+    return s.closed;
 }
 
 raster::Image* image_of(int handle) {
-  State& s = state();
-  if (!s.running) return nullptr;
-  if (handle == KIT_SCREEN_BACK) return &s.back;
-  auto found = s.graphs.find(handle);
-  return found == s.graphs.end() ? nullptr : &found->second.image;
+    State& s = state();
+    if (!s.running) return nullptr;
+    if (handle == KIT_SCREEN_BACK) return &s.back;
+    auto found = s.graphs.find(handle);
+    return found == s.graphs.end() ? nullptr : &found->second.image;
 }
 
 namespace {
@@ -45,13 +44,13 @@ namespace {
 void fail(const std::string& message) { std::fprintf(stderr, "kelmora: %s\n", message.c_str()); }
 
 void reset_drawing(State& s) {
-  s.back = raster::make_image(screen_width, screen_height, 0xFF000000u);
-  s.graphs.clear();
-  s.next_graph = first_graph_handle;
-  s.draw_target = KIT_SCREEN_BACK;
-  s.draw = raster::DrawState{};
-  s.font_size = 16;
-  s.font_type = KIT_FONTTYPE_NORMAL;
+    s.back = raster::make_image(screen_width, screen_height, 0xFF000000u);
+    s.graphs.clear();
+    s.next_graph = first_graph_handle;
+    s.draw_target = KIT_SCREEN_BACK;
+    s.draw = raster::DrawState{};
+    s.font_size = 16;
+    s.font_type = KIT_FONTTYPE_NORMAL;
 }
 
 }  // namespace
@@ -61,84 +60,84 @@ using kit::core::state;
 
 // The kit writes no log file; the flag switches its error log on stderr.
 int SetOutApplicationLogValidFlag(int flag) {
-  kit::set_error_log(flag != FALSE ? kit::ErrorLog::on : kit::ErrorLog::off);
-  return 0;
+    kit::set_error_log(flag != FALSE ? kit::ErrorLog::on : kit::ErrorLog::off);
+    return 0;
 }
 
 int Kit_Init() {
-  auto& s = state();
-  if (s.running) {
-    kit::core::fail("Kit_Init: the kit is already running");
-    return -1;
-  }
-  const kit::backend::Operations& backend = kit::backend::selected();
-  std::string message;
-  if (!kit::raster::font_available(&message)) {
-    kit::core::fail(message);
-    return -1;
-  }
-  const std::string lock_path = backend.instance_lock_path();
-  if (!lock_path.empty() && s.lock.acquire(lock_path, message) != 0) {
-    kit::core::fail(message);
-    return -1;
-  }
-  if (!backend.start({s.title.c_str(), s.windowed}, message)) {
-    kit::core::fail(std::string("the ") + backend.name + " backend cannot start: " + message);
-    backend.stop();
-    s.lock.release();
-    return -1;
-  }
-  // Every loader reads through the stream-function table, whose default set
-  // is the directory layer; the start directory is restored at Kit_End.
-  ARC_DIR_Initialize();
-  ChangeStreamFunction(nullptr);
-  s.start_directory.fill(0);
-  StreamFunctionW.GetDirS(s.start_directory.data(), sizeof s.start_directory);
-  s.backend = &backend;
-  s.running = true;
-  s.closed = false;
-  kit::core::reset_drawing(s);
-  kit::sound_start(backend.audio_format());
-  uint32_t seed = 0;
-  if (!backend.fixed_seed(seed)) seed = static_cast<uint32_t>(GetNowCount());
-  kit::seed_random(seed);
-  return 0;
+    auto& s = state();
+    if (s.running) {
+        kit::core::fail("Kit_Init: the kit is already running");
+        return -1;
+    }
+    const kit::backend::Operations& backend = kit::backend::selected();
+    std::string message;
+    if (!kit::raster::font_available(&message)) {
+        kit::core::fail(message);
+        return -1;
+    }
+    const std::string lock_path = backend.instance_lock_path();
+    if (!lock_path.empty() && s.lock.acquire(lock_path, message) != 0) {
+        kit::core::fail(message);
+        return -1;
+    }
+    if (!backend.start({s.title.c_str(), s.windowed}, message)) {
+        kit::core::fail(std::string("the ") + backend.name + " backend cannot start: " + message);
+        backend.stop();
+        s.lock.release();
+        return -1;
+    }
+    // Every loader reads through the stream-function table, whose default set
+    // is the directory layer; the start directory is restored at Kit_End.
+    ARC_DIR_Initialize();
+    ChangeStreamFunction(nullptr);
+    s.start_directory.fill(0);
+    StreamFunctionW.GetDirS(s.start_directory.data(), sizeof s.start_directory);
+    s.backend = &backend;
+    s.running = true;
+    s.closed = false;
+    kit::core::reset_drawing(s);
+    kit::sound_start(backend.audio_format());
+    uint32_t seed = 0;
+    if (!backend.fixed_seed(seed)) seed = static_cast<uint32_t>(GetNowCount());
+    kit::seed_random(seed);
+    return 0;
 }
 
 int Kit_End() {
-  auto& s = state();
-  if (!s.running) return -1;
-  kit::sound_shutdown();
-  s.backend->stop();
-  s.graphs.clear();
-  StreamFunctionW.ChDir(s.start_directory.data());
-  ARC_DIR_Terminate();
-  s.running = false;
-  s.lock.release();
-  return 0;
+    auto& s = state();
+    if (!s.running) return -1;
+    kit::sound_shutdown();
+    s.backend->stop();
+    s.graphs.clear();
+    StreamFunctionW.ChDir(s.start_directory.data());
+    ARC_DIR_Terminate();
+    s.running = false;
+    s.lock.release();
+    return 0;
 }
 
 int SetMainWindowText(const char* title) {
-  auto& s = state();
-  s.title = title ? title : "";
-  if (s.running) s.backend->set_title(s.title.c_str());
-  return 0;
+    auto& s = state();
+    s.title = title ? title : "";
+    if (s.running) s.backend->set_title(s.title.c_str());
+    return 0;
 }
 
 int SetGraphMode(int width, int height, int color_bits, int refresh_rate) {
-  state().graph_mode = {width, height, color_bits, refresh_rate};
-  return 0;
+    state().graph_mode = {width, height, color_bits, refresh_rate};
+    return 0;
 }
 
 // Takes effect at Kit_Init; the drill only confirms the full-screen default.
 int ChangeWindowMode(int windowed) {
-  state().windowed = windowed != FALSE;
-  return 0;
+    state().windowed = windowed != FALSE;
+    return 0;
 }
 
 int SetWindowUserCloseEnableFlag(int flag) {
-  state().user_close_enabled = flag != FALSE;
-  return 0;
+    state().user_close_enabled = flag != FALSE;
+    return 0;
 }
 
 // The kit never pauses while its window is inactive.
@@ -148,25 +147,25 @@ int SetAlwaysRunFlag(int) { return 0; }
 int SetSysCommandOffFlag(int, const char*) { return 0; }
 
 int ScreenFlip() {
-  auto& s = state();
-  if (!s.running || s.closed) return -1;
-  if (!s.backend->present(s.back.pixels.data())) {
-    s.closed = true;
-    return -1;
-  }
-  return 0;
+    auto& s = state();
+    if (!s.running || s.closed) return -1;
+    if (!s.backend->present(s.back.pixels.data())) {
+        s.closed = true;
+        return -1;
+    }
+    return 0;
 }
 
 int ClearDrawScreen(const void* area) {
-  auto& s = state();
-  if (!s.running || s.closed || area != nullptr) return -1;
-  kit::raster::Image* target = kit::core::image_of(s.draw_target);
-  if (!target) return -1;
-  // A screen with an alpha channel clears to its fresh, transparent state.
-  const auto graph = s.graphs.find(s.draw_target);
-  const bool transparent = graph != s.graphs.end() && graph->second.has_alpha;
-  kit::raster::clear(*target, transparent ? 0u : 0xFF000000u);
-  return 0;
+    auto& s = state();
+    if (!s.running || s.closed || area != nullptr) return -1;
+    kit::raster::Image* target = kit::core::image_of(s.draw_target);
+    if (!target) return -1;
+    // A screen with an alpha channel clears to its fresh, transparent state.
+    const auto graph = s.graphs.find(s.draw_target);
+    const bool transparent = graph != s.graphs.end() && graph->second.has_alpha;
+    kit::raster::clear(*target, transparent ? 0u : 0xFF000000u);
+    return 0;
 }
 
 int ProcessMessage() { return kit::core::handle_messages() ? -1 : 0; }

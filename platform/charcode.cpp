@@ -14,8 +14,7 @@
 
 #include "platform/text.h"
 
-static_assert(std::endian::native == std::endian::little,
-              "wide strings are UTF-16LE in memory on this platform");
+static_assert(std::endian::native == std::endian::little, "wide strings are UTF-16LE in memory on this platform");
 
 namespace {
 
@@ -25,8 +24,8 @@ struct FormatInfo {
     int format;
     Shape shape;
     bool big_endian;
-    std::uint32_t max_single;   // highest code of a one-byte character
-    const char* iconv_name;     // CP932, never SHIFT_JIS: that one maps 0x5C to the yen sign
+    std::uint32_t max_single;  // highest code of a one-byte character
+    const char* iconv_name;    // CP932, never SHIFT_JIS: that one maps 0x5C to the yen sign
 };
 
 constexpr std::array<FormatInfo, 12> formats{{
@@ -61,9 +60,12 @@ const FormatInfo& format_or_bytes(int format) {
 
 int unit_size(const FormatInfo& info) {
     switch (info.shape) {
-        case Shape::utf16: return 2;
-        case Shape::utf32: return 4;
-        default: return 1;
+        case Shape::utf16:
+            return 2;
+        case Shape::utf32:
+            return 4;
+        default:
+            return 1;
     }
 }
 
@@ -73,9 +75,8 @@ std::uint32_t load_unit(const char* at, const FormatInfo& info) {
         case Shape::utf16:
             return info.big_endian ? (bytes[0] << 8 | bytes[1]) : (bytes[1] << 8 | bytes[0]);
         case Shape::utf32:
-            return info.big_endian
-                       ? (std::uint32_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3])
-                       : (std::uint32_t{bytes[3]} << 24 | bytes[2] << 16 | bytes[1] << 8 | bytes[0]);
+            return info.big_endian ? (std::uint32_t{bytes[0]} << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3])
+                                   : (std::uint32_t{bytes[3]} << 24 | bytes[2] << 16 | bytes[1] << 8 | bytes[0]);
         default:
             return bytes[0];
     }
@@ -236,8 +237,7 @@ std::size_t byte_length(const char* string, const FormatInfo& info) {
 }
 
 // Bytes of the whole characters of string that fit in limit bytes.
-std::size_t whole_characters_within(const char* string, std::size_t length, std::size_t limit,
-                                    const FormatInfo& info) {
+std::size_t whole_characters_within(const char* string, std::size_t length, std::size_t limit, const FormatInfo& info) {
     std::size_t taken = 0;
     while (taken < length) {
         const Character c = read_character(string + taken, info);
@@ -286,8 +286,7 @@ bool keeps_ascii(iconv_t handle, const FormatInfo& from, const FormatInfo& to) {
     char* out = produced;
     std::size_t out_left = sizeof produced;
     const std::size_t result = iconv(handle, &in, &in_left, &out, &out_left);
-    return result != static_cast<std::size_t>(-1) && in_left == 0 &&
-           sizeof produced - out_left == count * out_size &&
+    return result != static_cast<std::size_t>(-1) && in_left == 0 && sizeof produced - out_left == count * out_size &&
            std::memcmp(produced, expected, count * out_size) == 0;
 }
 
@@ -331,8 +330,7 @@ private:
 
 thread_local ConverterCache converters;
 
-bool convert_into(std::string_view bytes, const FormatInfo& from, const FormatInfo& to,
-                  std::string& out) {
+bool convert_into(std::string_view bytes, const FormatInfo& from, const FormatInfo& to, std::string& out) {
     out.clear();
     const ConverterCache::Entry* entry = converters.get(from, to);
     if (entry == nullptr) return false;
@@ -392,13 +390,12 @@ std::optional<std::string> convert_text(std::string_view bytes, int from_format,
 }
 
 std::optional<std::string> utf8_from_utf16(std::u16string_view text) {
-    return convert_text({reinterpret_cast<const char*>(text.data()), text.size() * 2},
-                        KIT_CHARCODEFORMAT_UTF16LE, KIT_CHARCODEFORMAT_UTF8);
+    return convert_text({reinterpret_cast<const char*>(text.data()), text.size() * 2}, KIT_CHARCODEFORMAT_UTF16LE,
+                        KIT_CHARCODEFORMAT_UTF8);
 }
 
 std::optional<std::u16string> utf16_from_utf8(std::string_view text) {
-    const std::optional<std::string> bytes =
-        convert_text(text, KIT_CHARCODEFORMAT_UTF8, KIT_CHARCODEFORMAT_UTF16LE);
+    const std::optional<std::string> bytes = convert_text(text, KIT_CHARCODEFORMAT_UTF8, KIT_CHARCODEFORMAT_UTF16LE);
     if (!bytes) return std::nullopt;
     std::u16string wide(bytes->size() / 2, u'\0');
     std::memcpy(wide.data(), bytes->data(), wide.size() * 2);
@@ -416,8 +413,8 @@ void _SET_DEFAULT_CHARCODEFORMAT() {
 
 int GetCharCodeFormatUnitSize(int format) { return unit_size(format_or_bytes(format)); }
 
-int ConvString(const char* source, int source_format, char* destination,
-               std::size_t destination_bytes, int destination_format) {
+int ConvString(const char* source, int source_format, char* destination, std::size_t destination_bytes,
+               int destination_format) {
     const FormatInfo* from = find_format(source_format);
     const FormatInfo* to = find_format(destination_format);
     const FormatInfo& out_info = to != nullptr ? *to : unknown_format;
@@ -432,8 +429,8 @@ int ConvString(const char* source, int source_format, char* destination,
     }
     if (!room_for_terminator) return kit::conv_string_cut;
     const std::size_t room = destination_bytes - terminator;
-    const std::size_t kept =
-        converted.size() <= room ? converted.size()
+    const std::size_t kept = converted.size() <= room
+                                 ? converted.size()
                                  : whole_characters_within(converted.data(), converted.size(), room, *to);
     std::memcpy(destination, converted.data(), kept);
     store_unit(destination + kept, 0, *to);
@@ -498,8 +495,7 @@ const char16_t* GetStringCharAddress(const char16_t* string, int format, int ind
 }
 
 char16_t* GetStringCharAddress(char16_t* string, int format, int index) {
-    return const_cast<char16_t*>(
-        GetStringCharAddress(static_cast<const char16_t*>(string), format, index));
+    return const_cast<char16_t*>(GetStringCharAddress(static_cast<const char16_t*>(string), format, index));
 }
 
 int CL_strlen(int format, const char* string) {
@@ -593,8 +589,8 @@ int _WCSCPY_S(char16_t* destination, std::size_t destination_bytes, const char16
     }
     const bool cut = source[i] != 0;
     // Never leave half of a surrogate pair at a cut.
-    if (cut && i > 0 && source[i - 1] >= 0xD800 && source[i - 1] <= 0xDBFF &&
-        source[i] >= 0xDC00 && source[i] <= 0xDFFF) {
+    if (cut && i > 0 && source[i - 1] >= 0xD800 && source[i - 1] <= 0xDBFF && source[i] >= 0xDC00 &&
+        source[i] <= 0xDFFF) {
         --i;
     }
     destination[i] = 0;

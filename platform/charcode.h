@@ -77,8 +77,8 @@ int GetCharCodeFormatUnitSize(int format);
 // - kit::conv_string_cut: the whole string does not fit; destination holds
 //   the longest run of whole characters that fits, terminated. A caller for
 //   whom a cut string would name something else must treat this as failure.
-int ConvString(const char* source, int source_format, char* destination,
-               std::size_t destination_bytes, int destination_format);
+int ConvString(const char* source, int source_format, char* destination, std::size_t destination_bytes,
+               int destination_format);
 
 // The code of the character at string (see Contract) and, through
 // byte_count (may be null), its length in bytes; code 0 and the unit size at
@@ -119,14 +119,13 @@ char* CL_strupr(int format, char* string);
 // Copies the string source into destination_bytes bytes at destination,
 // whole characters only, always terminated. 0 when all of it fitted; -1 when
 // it was cut (or destination_bytes has no room for a terminator).
-int CL_strcpy_s(int format, char* destination, std::size_t destination_bytes,
-                const char* source);
+int CL_strcpy_s(int format, char* destination, std::size_t destination_bytes, const char* source);
 
 // Like CL_strcpy_s, but copies at most max_units code units of source (whole
 // characters only: a character that would cross max_units is left out).
 // Stopping at max_units is not a cut; only running out of room is (-1).
-int CL_strncpy_s(int format, char* destination, std::size_t destination_bytes,
-                 const char* source, std::size_t max_units);
+int CL_strncpy_s(int format, char* destination, std::size_t destination_bytes, const char* source,
+                 std::size_t max_units);
 
 // Compares string (in format) with the ASCII string ascii, character by
 // character by code: 0 when equal, negative or positive as the first

@@ -88,9 +88,7 @@ int ReadOnlyFileAccessGetDir(char16_t* buffer) {
     return _WGETCWD(buffer, (kit::max_current_directory_units + 1) * sizeof(char16_t));
 }
 
-int ReadOnlyFileAccessGetDirS(char16_t* buffer, std::uint32_t buffer_bytes) {
-    return _WGETCWD(buffer, buffer_bytes);
-}
+int ReadOnlyFileAccessGetDirS(char16_t* buffer, std::uint32_t buffer_bytes) { return _WGETCWD(buffer, buffer_bytes); }
 
 namespace kit::test {
 

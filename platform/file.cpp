@@ -91,8 +91,8 @@ std::uint64_t read_at(int descriptor, void* buffer, std::uint64_t size, std::int
     auto* out = static_cast<char*>(buffer);
     std::uint64_t done = 0;
     while (done < size) {
-        const ssize_t got = ::pread(descriptor, out + done, size - done,
-                                    static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        const ssize_t got =
+            ::pread(descriptor, out + done, size - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<std::uint64_t>(got);
@@ -152,8 +152,8 @@ int ReadOnlyFileAccessSeek(DWORD_PTR handle, std::int64_t offset, int origin) {
     return 0;
 }
 
-std::uint32_t ReadOnlyFileAccessRead(void* buffer, std::uint32_t item_size,
-                                     std::uint32_t item_count, DWORD_PTR handle) {
+std::uint32_t ReadOnlyFileAccessRead(void* buffer, std::uint32_t item_size, std::uint32_t item_count,
+                                     DWORD_PTR handle) {
     PlainFile* file = file_of(handle);
     if (file == nullptr || item_size == 0 || item_count == 0) return 0;
     if (item_size == 1) {

@@ -32,19 +32,18 @@ using DWORD_PTR = std::uintptr_t;
 
 // What a search reports of one entry.
 struct tagFILEINFOW {
-    char16_t Name[260];          // the entry's name, zero-terminated
-    int DirFlag;                 // 1 for a directory, else 0
-    std::uint64_t Size;          // bytes (0 for a directory)
-    tagDATEDATA CreationTime;    // local time (the last change of status
-                                 // when the file system keeps no birth time)
-    tagDATEDATA LastWriteTime;   // local time
+    char16_t Name[260];         // the entry's name, zero-terminated
+    int DirFlag;                // 1 for a directory, else 0
+    std::uint64_t Size;         // bytes (0 for a directory)
+    tagDATEDATA CreationTime;   // local time (the last change of status
+                                // when the file system keeps no birth time)
+    tagDATEDATA LastWriteTime;  // local time
 };
 
 // Opens the regular file at path for reading; use_cache_flag,
 // block_read_flag and use_async_flag change nothing. A handle, or 0 when the
 // path names no regular file, cannot be read, or no memory is left.
-DWORD_PTR ReadOnlyFileAccessOpen(const char16_t* path, int use_cache_flag,
-                                 int block_read_flag, int use_async_flag);
+DWORD_PTR ReadOnlyFileAccessOpen(const char16_t* path, int use_cache_flag, int block_read_flag, int use_async_flag);
 
 // Closes the handle. 0, or -1 for a handle that is not live.
 int ReadOnlyFileAccessClose(DWORD_PTR handle);
@@ -65,8 +64,7 @@ int ReadOnlyFileAccessSeek(DWORD_PTR handle, std::int64_t offset, int origin);
 // the file included) the result is 0 and the end-of-file state is set.
 // item_size or item_count 0: 0, nothing else happens. A handle that is not
 // live: 0. A platform read error counts only the whole items that arrived.
-std::uint32_t ReadOnlyFileAccessRead(void* buffer, std::uint32_t item_size,
-                                     std::uint32_t item_count, DWORD_PTR handle);
+std::uint32_t ReadOnlyFileAccessRead(void* buffer, std::uint32_t item_size, std::uint32_t item_count, DWORD_PTR handle);
 
 // -1 when the end-of-file state is set (or the handle is not live), else 0.
 int ReadOnlyFileAccessEof(DWORD_PTR handle);

@@ -13,10 +13,8 @@ constexpr std::int64_t seconds_1601_to_1970 = 11'644'473'600;
 
 int _FileTimeToLocalDateData(std::uint64_t file_time, tagDATEDATA* date) {
     *date = tagDATEDATA{};
-    const std::int64_t seconds =
-        static_cast<std::int64_t>(file_time / ticks_per_second) - seconds_1601_to_1970;
-    if (seconds < std::numeric_limits<std::time_t>::min() ||
-        seconds > std::numeric_limits<std::time_t>::max()) {
+    const std::int64_t seconds = static_cast<std::int64_t>(file_time / ticks_per_second) - seconds_1601_to_1970;
+    if (seconds < std::numeric_limits<std::time_t>::min() || seconds > std::numeric_limits<std::time_t>::max()) {
         return -1;
     }
     const std::time_t time = static_cast<std::time_t>(seconds);

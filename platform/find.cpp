@@ -79,8 +79,7 @@ tagDATEDATA local_date(std::int64_t seconds, std::int64_t nanoseconds) {
 // directory, or its name cannot be given whole.
 std::optional<Match> describe(int directory, const char* name) {
     struct statx status;
-    if (::statx(directory, name, 0, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_CTIME,
-                &status) != 0) {
+    if (::statx(directory, name, 0, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_CTIME, &status) != 0) {
         return std::nullopt;
     }
     const bool is_directory = S_ISDIR(status.stx_mode);
@@ -109,8 +108,7 @@ std::vector<Match> list_matches(const std::string& directory, std::u32string_vie
             matches.push_back(std::move(*match));
         }
     }
-    std::sort(matches.begin(), matches.end(),
-              [](const Match& a, const Match& b) { return a.sort_key < b.sort_key; });
+    std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.sort_key < b.sort_key; });
     return matches;
 }
 

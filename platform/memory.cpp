@@ -34,9 +34,7 @@ void KitFree(void* block) {
 
 namespace kit::test {
 
-void fail_nth_allocation(std::size_t n) {
-    failing_call.store(n == 0 ? 0 : calls.load() + n);
-}
+void fail_nth_allocation(std::size_t n) { failing_call.store(n == 0 ? 0 : calls.load() + n); }
 
 std::size_t allocation_calls() { return calls.load(); }
 

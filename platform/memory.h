@@ -24,9 +24,7 @@ void* KitAlloc(std::size_t size, const char* file = nullptr, int line = 0);
 void KitFree(void* block);
 
 // Fills size bytes at destination with the byte value; returns destination.
-inline void* _MEMSET(void* destination, int value, std::size_t size) {
-    return std::memset(destination, value, size);
-}
+inline void* _MEMSET(void* destination, int value, std::size_t size) { return std::memset(destination, value, size); }
 
 // Copies size bytes; the two regions must not overlap. Returns destination.
 inline void* _MEMCPY(void* destination, const void* source, std::size_t size) {
@@ -35,6 +33,4 @@ inline void* _MEMCPY(void* destination, const void* source, std::size_t size) {
 
 // 0 when the size bytes of a and b are equal; otherwise the sign of the
 // first differing byte pair, compared as unsigned bytes.
-inline int _MEMCMP(const void* a, const void* b, std::size_t size) {
-    return std::memcmp(a, b, size);
-}
+inline int _MEMCMP(const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size); }

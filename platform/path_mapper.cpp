@@ -92,8 +92,7 @@ std::optional<std::string> resolve_path(const std::string& path) {
             resolved = exact;
             continue;
         }
-        const std::optional<std::string> entry =
-            folded_entry(resolved.empty() ? "." : resolved, component);
+        const std::optional<std::string> entry = folded_entry(resolved.empty() ? "." : resolved, component);
         if (!entry) return std::nullopt;
         resolved = join(*entry);
     }

@@ -17,8 +17,8 @@
 #include <pthread.h>
 
 struct KIT_CRITICAL_SECTION {
-    int State;                 // 0 unset, 1 being set up, 2 ready
-    pthread_mutex_t Mutex;     // recursive once State is 2
+    int State;              // 0 unset, 1 being set up, 2 ready
+    pthread_mutex_t Mutex;  // recursive once State is 2
 };
 
 // Makes the section ready. 0.
@@ -29,8 +29,7 @@ int CriticalSection_Delete(KIT_CRITICAL_SECTION* section);
 
 // Takes the lock, waiting while another thread holds it. file and line name
 // the caller for diagnostics only. 0.
-int CriticalSection_Lock(KIT_CRITICAL_SECTION* section, const char* file = nullptr,
-                         int line = 0);
+int CriticalSection_Lock(KIT_CRITICAL_SECTION* section, const char* file = nullptr, int line = 0);
 
 // Releases one Lock of the calling thread. 0.
 int CriticalSection_Unlock(KIT_CRITICAL_SECTION* section);

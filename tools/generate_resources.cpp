@@ -7,15 +7,15 @@
 #include "tools/resource_set.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-    return 1;
-  }
-  std::string error;
-  const auto files = resgen::make_resource_files(&error);
-  if (!files || !resgen::write_resource_files(argv[1], *files, &error)) {
-    std::fprintf(stderr, "kelmora_resources: %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 1;
+    }
+    std::string error;
+    const auto files = resgen::make_resource_files(&error);
+    if (!files || !resgen::write_resource_files(argv[1], *files, &error)) {
+        std::fprintf(stderr, "kelmora_resources: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
 }

@@ -9,18 +9,18 @@
 #include "tests/support/archive_writer.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <stage folder>\n", argv[0]);
-    return 1;
-  }
-  arc::test::WriterOptions options;
-  options.version = 6;
-  options.compress = true;
-  for (const char* folder : {"se", "image"}) {
-    if (!arc::test::pack_folder(std::filesystem::path(argv[1]) / folder, options)) {
-      std::fprintf(stderr, "kelmora_pack: cannot pack %s/%s\n", argv[1], folder);
-      return 1;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <stage folder>\n", argv[0]);
+        return 1;
     }
-  }
-  return 0;
+    arc::test::WriterOptions options;
+    options.version = 6;
+    options.compress = true;
+    for (const char* folder : {"se", "image"}) {
+        if (!arc::test::pack_folder(std::filesystem::path(argv[1]) / folder, options)) {
+            std::fprintf(stderr, "kelmora_pack: cannot pack %s/%s\n", argv[1], folder);
+            return 1;
+        }
+    }
+    return 0;
 }

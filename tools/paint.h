@@ -27,8 +27,8 @@ namespace resgen::paint {
 using kit::raster::Image;
 
 struct Point {
-  double x;
-  double y;
+    double x;
+    double y;
 };
 
 // Signed distance in pixels from a point to a shape's edge; negative inside.
@@ -49,10 +49,10 @@ Shape band(Shape shape, double thickness);
 // Pixel bounds x1 <= x < x2, y1 <= y < y2 that hold a shape (clipped to the
 // target when drawn).
 struct Bounds {
-  int x1;
-  int y1;
-  int x2;
-  int y2;
+    int x1;
+    int y1;
+    int x2;
+    int y2;
 };
 
 // Fills shape grown by grow pixels (an outline is the grown shape drawn
@@ -64,13 +64,13 @@ void fill_shape(Image& target, const Shape& shape, Bounds bounds, std::uint32_t 
 void vertical_gradient(Image& target, Bounds bounds, std::uint32_t top_rgb, std::uint32_t bottom_rgb);
 
 struct TextStyle {
-  int size = 20;               // pixel em
-  std::uint32_t rgb = 0;
-  int outline = 0;             // pixels of edge around the glyphs; 0: none
-  std::uint32_t outline_rgb = 0;
-  int shadow = 0;              // offset of a drop shadow; 0: none
-  std::uint32_t shadow_rgb = 0;
-  int shadow_opacity = 128;
+    int size = 20;  // pixel em
+    std::uint32_t rgb = 0;
+    int outline = 0;  // pixels of edge around the glyphs; 0: none
+    std::uint32_t outline_rgb = 0;
+    int shadow = 0;  // offset of a drop shadow; 0: none
+    std::uint32_t shadow_rgb = 0;
+    int shadow_opacity = 128;
 };
 
 // Advance width of text at size, in pixels.

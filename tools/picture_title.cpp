@@ -25,82 +25,87 @@ constexpr int kBeadHalfHeight = 8;
 constexpr char kShownNumber[] = "0000123456789";
 
 void bead(Image& image, int centre_x, int centre_y) {
-  const double cx = centre_x;
-  const double cy = centre_y;
-  const paint::Shape shape = paint::polygon({{cx - kBeadHalfWidth, cy},
-                                             {cx - 7, cy - kBeadHalfHeight},
-                                             {cx + 7, cy - kBeadHalfHeight},
-                                             {cx + kBeadHalfWidth, cy},
-                                             {cx + 7, cy + kBeadHalfHeight},
-                                             {cx - 7, cy + kBeadHalfHeight}});
-  const paint::Bounds bounds{centre_x - kBeadHalfWidth - 2, centre_y - kBeadHalfHeight - 2,
-                             centre_x + kBeadHalfWidth + 2, centre_y + kBeadHalfHeight + 2};
-  paint::fill_shape(image, shape, bounds, 0x2a1206, 1.5);
-  paint::fill_shape(image, shape, bounds, 0x9a5424, 0.5);
-  paint::fill_shape(image, paint::capsule({cx - 9, cy - 4}, {cx + 9, cy - 4}, 1.6), bounds, 0xe0a070, 0, 170);
+    const double cx = centre_x;
+    const double cy = centre_y;
+    const paint::Shape shape = paint::polygon({{cx - kBeadHalfWidth, cy},
+                                               {cx - 7, cy - kBeadHalfHeight},
+                                               {cx + 7, cy - kBeadHalfHeight},
+                                               {cx + kBeadHalfWidth, cy},
+                                               {cx + 7, cy + kBeadHalfHeight},
+                                               {cx - 7, cy + kBeadHalfHeight}});
+    const paint::Bounds bounds{centre_x - kBeadHalfWidth - 2, centre_y - kBeadHalfHeight - 2,
+                               centre_x + kBeadHalfWidth + 2, centre_y + kBeadHalfHeight + 2};
+    paint::fill_shape(image, shape, bounds, 0x2a1206, 1.5);
+    paint::fill_shape(image, shape, bounds, 0x9a5424, 0.5);
+    paint::fill_shape(image, paint::capsule({cx - 9, cy - 4}, {cx + 9, cy - 4}, 1.6), bounds, 0xe0a070, 0, 170);
 }
 
 // A soroban: one bead above the beam counts five, four below count one
 // each; a bead counts when it is pushed against the beam.
 void abacus(Image& image) {
-  const int left = 400 - (kRods / 2) * kRodPitch - 34;
-  const int right = 400 + (kRods / 2) * kRodPitch + 34;
-  const paint::Shape frame = paint::rounded_box(left, kFrameTop, right, kFrameBottom, 10);
-  paint::fill_shape(image, frame, {left, kFrameTop, right, kFrameBottom}, 0x000000, 4, 90);
-  paint::fill_shape(image, frame, {left, kFrameTop, right, kFrameBottom}, 0x4a2a12);
-  kit::raster::fill_box(image, left + 12, kFrameTop + 10, right - 12, kFrameBottom - 10, 0x1d2b24, {});
+    const int left = 400 - (kRods / 2) * kRodPitch - 34;
+    const int right = 400 + (kRods / 2) * kRodPitch + 34;
+    const paint::Shape frame = paint::rounded_box(left, kFrameTop, right, kFrameBottom, 10);
+    paint::fill_shape(image, frame, {left, kFrameTop, right, kFrameBottom}, 0x000000, 4, 90);
+    paint::fill_shape(image, frame, {left, kFrameTop, right, kFrameBottom}, 0x4a2a12);
+    kit::raster::fill_box(image, left + 12, kFrameTop + 10, right - 12, kFrameBottom - 10, 0x1d2b24, {});
 
-  for (int rod = 0; rod < kRods; ++rod) {
-    const int x = 400 + (rod - kRods / 2) * kRodPitch;
-    kit::raster::fill_box(image, x - 1, kFrameTop + 10, x + 2, kFrameBottom - 10, 0xb8a27a, {});
-  }
-  kit::raster::fill_box(image, left + 12, kBeamTop, right - 12, kBeamBottom, 0x4a2a12, {});
+    for (int rod = 0; rod < kRods; ++rod) {
+        const int x = 400 + (rod - kRods / 2) * kRodPitch;
+        kit::raster::fill_box(image, x - 1, kFrameTop + 10, x + 2, kFrameBottom - 10, 0xb8a27a, {});
+    }
+    kit::raster::fill_box(image, left + 12, kBeamTop, right - 12, kBeamBottom, 0x4a2a12, {});
 
-  for (int rod = 0; rod < kRods; ++rod) {
-    const int x = 400 + (rod - kRods / 2) * kRodPitch;
-    // Unit dots on the beam at every third rod from the right, as on a real one.
-    if ((kRods - 1 - rod) % 3 == 0) {
-      paint::fill_shape(image, paint::circle({x + 0.5, (kBeamTop + kBeamBottom) / 2.0}, 2.2),
-                        {x - 4, kBeamTop, x + 5, kBeamBottom}, 0xf0e6c8);
+    for (int rod = 0; rod < kRods; ++rod) {
+        const int x = 400 + (rod - kRods / 2) * kRodPitch;
+        // Unit dots on the beam at every third rod from the right, as on a real one.
+        if ((kRods - 1 - rod) % 3 == 0) {
+            paint::fill_shape(image, paint::circle({x + 0.5, (kBeamTop + kBeamBottom) / 2.0}, 2.2),
+                              {x - 4, kBeamTop, x + 5, kBeamBottom}, 0xf0e6c8);
+        }
+        const int digit = kShownNumber[rod] - '0';
+        const int heaven_y = digit >= 5 ? kBeamTop - kBeadHalfHeight - 1 : kFrameTop + 10 + kBeadHalfHeight + 1;
+        bead(image, x, heaven_y);
+        const int counted = digit % 5;
+        for (int i = 0; i < 4; ++i) {
+            const int y = i < counted ? kBeamBottom + kBeadHalfHeight + 1 + i * (2 * kBeadHalfHeight + 1)
+                                      : kFrameBottom - 10 - kBeadHalfHeight - 1 - (3 - i) * (2 * kBeadHalfHeight + 1);
+            bead(image, x, y);
+        }
     }
-    const int digit = kShownNumber[rod] - '0';
-    const int heaven_y = digit >= 5 ? kBeamTop - kBeadHalfHeight - 1 : kFrameTop + 10 + kBeadHalfHeight + 1;
-    bead(image, x, heaven_y);
-    const int counted = digit % 5;
-    for (int i = 0; i < 4; ++i) {
-      const int y = i < counted ? kBeamBottom + kBeadHalfHeight + 1 + i * (2 * kBeadHalfHeight + 1)
-                                : kFrameBottom - 10 - kBeadHalfHeight - 1 - (3 - i) * (2 * kBeadHalfHeight + 1);
-      bead(image, x, y);
-    }
-  }
 }
 
 }  // namespace
 
 Image make_title_picture() {
-  Image image = make_image(800, 600, 0xFF000000);
-  paint::vertical_gradient(image, {0, 0, 800, 600}, 0x0b3352, 0x0d5a4c);
-  paint::fill_shape(image, paint::band(paint::rounded_box(16, 16, 784, 584, 16), 2), {0, 0, 800, 600}, 0xd9b45a,
-                    0, 200);
+    Image image = make_image(800, 600, 0xFF000000);
+    paint::vertical_gradient(image, {0, 0, 800, 600}, 0x0b3352, 0x0d5a4c);
+    paint::fill_shape(image, paint::band(paint::rounded_box(16, 16, 784, 584, 16), 2), {0, 0, 800, 600}, 0xd9b45a, 0,
+                      200);
 
-  paint::draw_text_centred(image, 400, 50, "Kelmora",
-                           {.size = 120, .rgb = 0xfff2c0, .outline = 4, .outline_rgb = 0x142233,
-                            .shadow = 6, .shadow_rgb = 0x000000, .shadow_opacity = 110});
-  paint::draw_text_centred(image, 400, 196, "そろばん式 見取り算ドリル",
-                           {.size = 40, .rgb = 0xffd84a, .outline = 3, .outline_rgb = 0x142233});
-  abacus(image);
-  paint::draw_text_centred(image, 400, 440, "縦に並んだ数をたしたり、ひいたり。5問のタイムに挑戦！",
-                           {.size = 24, .rgb = 0xffffff, .outline = 2, .outline_rgb = 0x142233});
+    paint::draw_text_centred(image, 400, 50, "Kelmora",
+                             {.size = 120,
+                              .rgb = 0xfff2c0,
+                              .outline = 4,
+                              .outline_rgb = 0x142233,
+                              .shadow = 6,
+                              .shadow_rgb = 0x000000,
+                              .shadow_opacity = 110});
+    paint::draw_text_centred(image, 400, 196, "そろばん式 見取り算ドリル",
+                             {.size = 40, .rgb = 0xffd84a, .outline = 3, .outline_rgb = 0x142233});
+    abacus(image);
+    paint::draw_text_centred(image, 400, 440, "縦に並んだ数をたしたり、ひいたり。5問のタイムに挑戦！",
+                             {.size = 24, .rgb = 0xffffff, .outline = 2, .outline_rgb = 0x142233});
 
-  const std::string start = "Enterキーでスタート";
-  const int width = paint::text_width(36, start) + 64;
-  const paint::Shape pill = paint::rounded_box(400 - width / 2, 494, 400 + width / 2, 550, 28);
-  const paint::Bounds pill_bounds{400 - width / 2, 494, 400 + width / 2, 550};
-  paint::fill_shape(image, pill, pill_bounds, 0x3a1e00, 2);
-  paint::fill_shape(image, pill, pill_bounds, 0xe8892e);
-  paint::draw_text_centred(image, 400, 504, start,
-                           {.size = 36, .rgb = 0xffffff, .outline = 2, .outline_rgb = 0x6a3000});
-  return image;
+    const std::string start = "Enterキーでスタート";
+    const int width = paint::text_width(36, start) + 64;
+    const paint::Shape pill = paint::rounded_box(400 - width / 2, 494, 400 + width / 2, 550, 28);
+    const paint::Bounds pill_bounds{400 - width / 2, 494, 400 + width / 2, 550};
+    paint::fill_shape(image, pill, pill_bounds, 0x3a1e00, 2);
+    paint::fill_shape(image, pill, pill_bounds, 0xe8892e);
+    paint::draw_text_centred(image, 400, 504, start,
+                             {.size = 36, .rgb = 0xffffff, .outline = 2, .outline_rgb = 0x6a3000});
+    return image;
 }
 
 }  // namespace resgen

@@ -26,9 +26,9 @@
 namespace resgen {
 
 struct PictureResource {
-  std::string name;  // file name under image/, e.g. "o.png"
-  kit::raster::Image image;
-  PngAlpha alpha;
+    std::string name;  // file name under image/, e.g. "o.png"
+    kit::raster::Image image;
+    PngAlpha alpha;
 };
 
 kit::raster::Image make_title_picture();

@@ -17,8 +17,8 @@
 namespace resgen {
 
 enum class PngAlpha {
-  drop,  // RGB: the picture is drawn opaque
-  keep,  // RGBA: the picture is drawn with its transparency
+    drop,  // RGB: the picture is drawn opaque
+    keep,  // RGBA: the picture is drawn with its transparency
 };
 
 // The PNG file of image (pixels 0xAARRGGBB). Empty optional on failure, with

@@ -20,57 +20,57 @@ namespace {
 std::vector<std::uint8_t> text_bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 void add_sounds(std::vector<ResourceFile>& files, const std::vector<SoundResource>& sounds) {
-  for (const SoundResource& sound : sounds) {
-    files.push_back({"se/" + sound.name, encode_wav(sound.samples, kSampleRate)});
-    if (sound.loop) {
-      const std::string stem = sound.name.substr(0, sound.name.rfind('.'));
-      files.push_back({"se/" + stem + "_loop.txt", text_bytes(loop_side_file_text(*sound.loop))});
+    for (const SoundResource& sound : sounds) {
+        files.push_back({"se/" + sound.name, encode_wav(sound.samples, kSampleRate)});
+        if (sound.loop) {
+            const std::string stem = sound.name.substr(0, sound.name.rfind('.'));
+            files.push_back({"se/" + stem + "_loop.txt", text_bytes(loop_side_file_text(*sound.loop))});
+        }
     }
-  }
 }
 
 }  // namespace
 
 std::optional<std::vector<ResourceFile>> make_resource_files(std::string* error) {
-  std::string reason;
-  if (!kit::raster::font_available(&reason)) {
-    if (error != nullptr) *error = "the kit's font cannot be opened: " + reason;
-    return std::nullopt;
-  }
-  std::vector<ResourceFile> files;
-  add_sounds(files, make_sound_effects());
-  add_sounds(files, make_music());
-  for (const PictureResource& picture : make_pictures()) {
-    std::optional<std::vector<std::uint8_t>> png = encode_png(picture.image, picture.alpha, &reason);
-    if (!png) {
-      if (error != nullptr) *error = picture.name + ": " + reason;
-      return std::nullopt;
+    std::string reason;
+    if (!kit::raster::font_available(&reason)) {
+        if (error != nullptr) *error = "the kit's font cannot be opened: " + reason;
+        return std::nullopt;
     }
-    files.push_back({"image/" + picture.name, std::move(*png)});
-  }
-  files.push_back({kSettingsFileName, text_bytes(kSampleSettings)});
-  return files;
+    std::vector<ResourceFile> files;
+    add_sounds(files, make_sound_effects());
+    add_sounds(files, make_music());
+    for (const PictureResource& picture : make_pictures()) {
+        std::optional<std::vector<std::uint8_t>> png = encode_png(picture.image, picture.alpha, &reason);
+        if (!png) {
+            if (error != nullptr) *error = picture.name + ": " + reason;
+            return std::nullopt;
+        }
+        files.push_back({"image/" + picture.name, std::move(*png)});
+    }
+    files.push_back({kSettingsFileName, text_bytes(kSampleSettings)});
+    return files;
 }
 
 bool write_resource_files(const std::filesystem::path& folder, const std::vector<ResourceFile>& files,
                           std::string* error) {
-  for (const ResourceFile& file : files) {
-    const std::filesystem::path path = folder / file.path;
-    std::error_code code;
-    std::filesystem::create_directories(path.parent_path(), code);
-    if (code) {
-      if (error != nullptr) *error = "cannot make " + path.parent_path().string() + ": " + code.message();
-      return false;
+    for (const ResourceFile& file : files) {
+        const std::filesystem::path path = folder / file.path;
+        std::error_code code;
+        std::filesystem::create_directories(path.parent_path(), code);
+        if (code) {
+            if (error != nullptr) *error = "cannot make " + path.parent_path().string() + ": " + code.message();
+            return false;
+        }
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
+        out.close();
+        if (!out) {
+            if (error != nullptr) *error = "cannot write " + path.string();
+            return false;
+        }
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
-    out.close();
-    if (!out) {
-      if (error != nullptr) *error = "cannot write " + path.string();
-      return false;
-    }
-  }
-  return true;
+    return true;
 }
 
 }  // namespace resgen

@@ -17,8 +17,8 @@
 namespace resgen {
 
 struct ResourceFile {
-  std::string path;  // relative, "/"-separated, e.g. "se/se0.wav"
-  std::vector<std::uint8_t> bytes;
+    std::string path;  // relative, "/"-separated, e.g. "se/se0.wav"
+    std::vector<std::uint8_t> bytes;
 };
 
 // The five lines of the sample settings file: digit counts 1 and 3, three

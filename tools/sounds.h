@@ -22,14 +22,14 @@ namespace resgen {
 
 // Loop points in samples: start inclusive, end exclusive.
 struct LoopPoints {
-  std::size_t start;
-  std::size_t end;
+    std::size_t start;
+    std::size_t end;
 };
 
 struct SoundResource {
-  std::string name;                   // file name under se/, e.g. "se0.wav"
-  std::vector<std::int16_t> samples;  // mono, at kSampleRate
-  std::optional<LoopPoints> loop;     // for the pieces that repeat
+    std::string name;                   // file name under se/, e.g. "se0.wav"
+    std::vector<std::int16_t> samples;  // mono, at kSampleRate
+    std::optional<LoopPoints> loop;     // for the pieces that repeat
 };
 
 // The ten effects, se0.wav to se9.wav, in that order.

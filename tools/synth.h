@@ -20,41 +20,41 @@ namespace resgen {
 constexpr int kSampleRate = 22050;
 
 enum class Wave {
-  sine,
-  pluck,        // sine with a little of the 2nd and 3rd harmonics
-  soft_square,  // odd harmonics 1 to 7, each at 1/n: a mellow square
-  triangle,     // odd harmonics 1 to 5 at 1/n^2: a round bass
-  bell,         // inharmonic partials whose upper ones die away faster
+    sine,
+    pluck,        // sine with a little of the 2nd and 3rd harmonics
+    soft_square,  // odd harmonics 1 to 7, each at 1/n: a mellow square
+    triangle,     // odd harmonics 1 to 5 at 1/n^2: a round bass
+    bell,         // inharmonic partials whose upper ones die away faster
 };
 
 struct Note {
-  double start = 0;           // seconds from the track's start
-  double length = 0;          // seconds; the note is silent from then on
-  double frequency = 440;     // Hz at the start
-  double frequency_end = 0;   // Hz at the end (exponential glide); 0: steady
-  Wave wave = Wave::sine;
-  double amplitude = 1;
-  double attack = 0.004;      // seconds of linear rise
-  double decay = 0;           // exponential decay rate (1/s) after the attack
-  double release = 0.01;      // seconds of linear fall to zero at the end
+    double start = 0;          // seconds from the track's start
+    double length = 0;         // seconds; the note is silent from then on
+    double frequency = 440;    // Hz at the start
+    double frequency_end = 0;  // Hz at the end (exponential glide); 0: steady
+    Wave wave = Wave::sine;
+    double amplitude = 1;
+    double attack = 0.004;  // seconds of linear rise
+    double decay = 0;       // exponential decay rate (1/s) after the attack
+    double release = 0.01;  // seconds of linear fall to zero at the end
 };
 
 struct Noise {
-  double start = 0;
-  double length = 0;
-  double amplitude = 1;
-  double attack = 0.002;
-  double decay = 0;
-  double release = 0.01;
-  double smoothing = 0;       // one-pole low-pass: 0 white, towards 1 duller
-  std::uint32_t seed = 1;     // xorshift32 state; must not be 0
+    double start = 0;
+    double length = 0;
+    double amplitude = 1;
+    double attack = 0.002;
+    double decay = 0;
+    double release = 0.01;
+    double smoothing = 0;    // one-pole low-pass: 0 white, towards 1 duller
+    std::uint32_t seed = 1;  // xorshift32 state; must not be 0
 };
 
 enum class TrackEnd { cut, wrap };
 
 struct Track {
-  std::vector<float> samples;
-  TrackEnd end = TrackEnd::cut;
+    std::vector<float> samples;
+    TrackEnd end = TrackEnd::cut;
 };
 
 // A silent track of sample_count samples.

@@ -12,15 +12,15 @@ const backend::Operations* chosen = nullptr;
 }  // namespace
 
 int select_backend(const char* name) {
-  if (!name || core::state().running) return -1;
-  if (std::strcmp(name, "sdl") == 0) {
-    chosen = &backend::sdl_backend();
-  } else if (std::strcmp(name, "headless") == 0) {
-    chosen = &backend::headless_backend();
-  } else {
-    return -1;
-  }
-  return 0;
+    if (!name || core::state().running) return -1;
+    if (std::strcmp(name, "sdl") == 0) {
+        chosen = &backend::sdl_backend();
+    } else if (std::strcmp(name, "headless") == 0) {
+        chosen = &backend::headless_backend();
+    } else {
+        return -1;
+    }
+    return 0;
 }
 
 const char* selected_backend() { return backend::selected().name; }

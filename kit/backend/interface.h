@@ -20,50 +20,49 @@ namespace kit::backend {
 enum class Message { None, UserClose, ForcedClose };
 
 struct AudioFormat {
-  int frequency = 44100;
-  int channels = 2;  // samples are 16-bit signed, interleaved
+    int frequency = 44100;
+    int channels = 2;  // samples are 16-bit signed, interleaved
 };
 
 struct StartOptions {
-  const char* title;
-  bool windowed;  // false: desktop full screen
+    const char* title;
+    bool windowed;  // false: desktop full screen
 };
 
 struct Operations {
-  const char* name;
-  // Opens the window, keyboard and audio device. false, with a message in
-  // error, when the backend cannot run. A missing audio device is not a
-  // failure: the program then runs silently.
-  bool (*start)(const StartOptions& options, std::string& error);
-  // Closes everything start opened. Safe after a failed start.
-  void (*stop)();
-  void (*set_title)(const char* title);
-  // Shows an 800x600 ARGB frame. false when the backend has closed the
-  // window by itself (the headless present cap).
-  bool (*present)(const uint32_t* pixels);
-  // Handles the pending window messages. UserClose: the window's close
-  // command (close button, Alt+F4); ForcedClose: a close that no setting
-  // refuses (SIGINT, SIGTERM, the headless script).
-  Message (*handle_messages)();
-  // The level of every key now, by KEY_INPUT_* code: 1 down, 0 up.
-  void (*read_keys)(uint8_t keys[256]);
-  // Milliseconds of a monotonic clock (not yet cut to 31 bits).
-  int64_t (*now_ms)();
-  // Sleeps (or, headless, moves the clock) ms milliseconds.
-  void (*sleep_ms)(int ms);
-  AudioFormat (*audio_format)();
-  // Keeps the audio thread out while the sounds change.
-  void (*lock_audio)();
-  void (*unlock_audio)();
-  // The file on which Kit_Init takes the single-instance lock; empty: none.
-  std::string (*instance_lock_path)();
-  // Records for the headless instrument; null in the sdl backend.
-  void (*record_sound)(int handle, int buffer, int type, bool play);
-  void (*record_text)(int target, int x, int y, uint32_t colour, int size, int type,
-                      std::string_view text);
-  // Called when the kit's seeding at Kit_Init may be replaced: the seed to
-  // use, or false to seed from GetNowCount.
-  bool (*fixed_seed)(uint32_t& seed);
+    const char* name;
+    // Opens the window, keyboard and audio device. false, with a message in
+    // error, when the backend cannot run. A missing audio device is not a
+    // failure: the program then runs silently.
+    bool (*start)(const StartOptions& options, std::string& error);
+    // Closes everything start opened. Safe after a failed start.
+    void (*stop)();
+    void (*set_title)(const char* title);
+    // Shows an 800x600 ARGB frame. false when the backend has closed the
+    // window by itself (the headless present cap).
+    bool (*present)(const uint32_t* pixels);
+    // Handles the pending window messages. UserClose: the window's close
+    // command (close button, Alt+F4); ForcedClose: a close that no setting
+    // refuses (SIGINT, SIGTERM, the headless script).
+    Message (*handle_messages)();
+    // The level of every key now, by KEY_INPUT_* code: 1 down, 0 up.
+    void (*read_keys)(uint8_t keys[256]);
+    // Milliseconds of a monotonic clock (not yet cut to 31 bits).
+    int64_t (*now_ms)();
+    // Sleeps (or, headless, moves the clock) ms milliseconds.
+    void (*sleep_ms)(int ms);
+    AudioFormat (*audio_format)();
+    // Keeps the audio thread out while the sounds change.
+    void (*lock_audio)();
+    void (*unlock_audio)();
+    // The file on which Kit_Init takes the single-instance lock; empty: none.
+    std::string (*instance_lock_path)();
+    // Records for the headless instrument; null in the sdl backend.
+    void (*record_sound)(int handle, int buffer, int type, bool play);
+    void (*record_text)(int target, int x, int y, uint32_t colour, int size, int type, std::string_view text);
+    // Called when the kit's seeding at Kit_Init may be replaced: the seed to
+    // use, or false to seed from GetNowCount.
+    bool (*fixed_seed)(uint32_t& seed);
 };
 
 const Operations& sdl_backend();

@@ -6,8 +6,8 @@ namespace kit {
 namespace {
 
 struct KeyPair {
-  SDL_Scancode scancode;
-  int code;
+    SDL_Scancode scancode;
+    int code;
 };
 
 // Keypad period is deliberately absent: it is not Delete.
@@ -53,10 +53,10 @@ constexpr KeyPair key_table[] = {
 }  // namespace
 
 int key_code_of(SDL_Scancode scancode) {
-  for (const KeyPair& pair : key_table) {
-    if (pair.scancode == scancode) return pair.code;
-  }
-  return 0;
+    for (const KeyPair& pair : key_table) {
+        if (pair.scancode == scancode) return pair.code;
+    }
+    return 0;
 }
 
 }  // namespace kit

@@ -22,21 +22,21 @@ namespace {
 constexpr int64_t min_present_interval_ms = 16;
 
 struct SdlState {
-  bool video_started = false;
-  SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  SDL_AudioDeviceID audio = 0;
-  AudioFormat format;
-  int64_t last_present_ms = -min_present_interval_ms;
-  struct sigaction old_int {};
-  struct sigaction old_term {};
-  bool signals_installed = false;
+    bool video_started = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    SDL_AudioDeviceID audio = 0;
+    AudioFormat format;
+    int64_t last_present_ms = -min_present_interval_ms;
+    struct sigaction old_int {};
+    struct sigaction old_term {};
+    bool signals_installed = false;
 };
 
 SdlState& sdl() {
-  static SdlState state;
-  return state;
+    static SdlState state;
+    return state;
 }
 
 volatile std::sig_atomic_t signal_close = 0;
@@ -44,171 +44,170 @@ volatile std::sig_atomic_t signal_close = 0;
 void on_signal(int) { signal_close = 1; }
 
 int64_t monotonic_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 void sleep_for(int ms) {
-  if (ms <= 0) return;
-  timespec span{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000};
-  while (nanosleep(&span, &span) != 0 && errno == EINTR) {
-  }
+    if (ms <= 0) return;
+    timespec span{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000};
+    while (nanosleep(&span, &span) != 0 && errno == EINTR) {
+    }
 }
 
 void audio_callback(void*, Uint8* stream, int length) {
-  const int frames = length / static_cast<int>(sizeof(int16_t)) / sdl().format.channels;
-  sound_mix(reinterpret_cast<int16_t*>(stream), frames);
+    const int frames = length / static_cast<int>(sizeof(int16_t)) / sdl().format.channels;
+    sound_mix(reinterpret_cast<int16_t*>(stream), frames);
 }
 
 // No audio device (a server, CI) is no failure: the program runs silently.
 void open_audio() {
-  SdlState& s = sdl();
-  s.format = AudioFormat{};
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-  SDL_AudioSpec want{};
-  want.freq = 44100;
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = 1024;
-  want.callback = audio_callback;
-  SDL_AudioSpec have{};
-  s.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (s.audio == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return;
-  }
-  s.format.frequency = have.freq;
-  s.format.channels = have.channels;
-  SDL_PauseAudioDevice(s.audio, 0);
+    SdlState& s = sdl();
+    s.format = AudioFormat{};
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want{};
+    want.freq = 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = audio_callback;
+    SDL_AudioSpec have{};
+    s.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (s.audio == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    s.format.frequency = have.freq;
+    s.format.channels = have.channels;
+    SDL_PauseAudioDevice(s.audio, 0);
 }
 
 void install_signals() {
-  SdlState& s = sdl();
-  signal_close = 0;
-  struct sigaction action {};
-  action.sa_handler = on_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &s.old_int);
-  sigaction(SIGTERM, &action, &s.old_term);
-  s.signals_installed = true;
+    SdlState& s = sdl();
+    signal_close = 0;
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &s.old_int);
+    sigaction(SIGTERM, &action, &s.old_term);
+    s.signals_installed = true;
 }
 
 bool start(const StartOptions& options, std::string& error) {
-  SdlState& s = sdl();
-  // The kit turns signals into a close itself.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("cannot open the display: ") + SDL_GetError();
-    return false;
-  }
-  s.video_started = true;
-  // Without a display SDL falls back to a driver that shows nothing; the
-  // kit takes that only when it was asked for by name.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-      !(asked && std::strstr(asked, driver))) {
-    error = std::string("cannot open the display (only SDL's invisible '") + driver +
-            "' video driver is available)";
-    return false;
-  }
-  const Uint32 flags = options.windowed ? 0u : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP);
-  s.window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              core::screen_width, core::screen_height, flags);
-  if (!s.window) {
-    error = std::string("cannot open the window: ") + SDL_GetError();
-    return false;
-  }
-  s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!s.renderer) {
-    error = std::string("cannot draw into the window: ") + SDL_GetError();
-    return false;
-  }
-  SDL_RenderSetLogicalSize(s.renderer, core::screen_width, core::screen_height);
-  s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                core::screen_width, core::screen_height);
-  if (!s.texture) {
-    error = std::string("cannot make the screen texture: ") + SDL_GetError();
-    return false;
-  }
-  // The back screen is opaque: it replaces what the window showed.
-  SDL_SetTextureBlendMode(s.texture, SDL_BLENDMODE_NONE);
-  SDL_ShowCursor(SDL_DISABLE);
-  s.last_present_ms = monotonic_ms() - min_present_interval_ms;
-  open_audio();
-  install_signals();
-  return true;
+    SdlState& s = sdl();
+    // The kit turns signals into a close itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("cannot open the display: ") + SDL_GetError();
+        return false;
+    }
+    s.video_started = true;
+    // Without a display SDL falls back to a driver that shows nothing; the
+    // kit takes that only when it was asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && std::strstr(asked, driver))) {
+        error =
+            std::string("cannot open the display (only SDL's invisible '") + driver + "' video driver is available)";
+        return false;
+    }
+    const Uint32 flags = options.windowed ? 0u : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP);
+    s.window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, core::screen_width,
+                                core::screen_height, flags);
+    if (!s.window) {
+        error = std::string("cannot open the window: ") + SDL_GetError();
+        return false;
+    }
+    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!s.renderer) {
+        error = std::string("cannot draw into the window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_RenderSetLogicalSize(s.renderer, core::screen_width, core::screen_height);
+    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, core::screen_width,
+                                  core::screen_height);
+    if (!s.texture) {
+        error = std::string("cannot make the screen texture: ") + SDL_GetError();
+        return false;
+    }
+    // The back screen is opaque: it replaces what the window showed.
+    SDL_SetTextureBlendMode(s.texture, SDL_BLENDMODE_NONE);
+    SDL_ShowCursor(SDL_DISABLE);
+    s.last_present_ms = monotonic_ms() - min_present_interval_ms;
+    open_audio();
+    install_signals();
+    return true;
 }
 
 void stop() {
-  SdlState& s = sdl();
-  if (s.signals_installed) {
-    sigaction(SIGINT, &s.old_int, nullptr);
-    sigaction(SIGTERM, &s.old_term, nullptr);
-    s.signals_installed = false;
-  }
-  if (s.audio != 0) {
-    SDL_CloseAudioDevice(s.audio);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    s.audio = 0;
-  }
-  if (s.texture) SDL_DestroyTexture(s.texture);
-  if (s.renderer) SDL_DestroyRenderer(s.renderer);
-  if (s.window) SDL_DestroyWindow(s.window);
-  s.texture = nullptr;
-  s.renderer = nullptr;
-  s.window = nullptr;
-  if (s.video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  s.video_started = false;
-  // The last subsystem gone: SDL's own helpers (D-Bus and the like) go too.
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    SdlState& s = sdl();
+    if (s.signals_installed) {
+        sigaction(SIGINT, &s.old_int, nullptr);
+        sigaction(SIGTERM, &s.old_term, nullptr);
+        s.signals_installed = false;
+    }
+    if (s.audio != 0) {
+        SDL_CloseAudioDevice(s.audio);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        s.audio = 0;
+    }
+    if (s.texture) SDL_DestroyTexture(s.texture);
+    if (s.renderer) SDL_DestroyRenderer(s.renderer);
+    if (s.window) SDL_DestroyWindow(s.window);
+    s.texture = nullptr;
+    s.renderer = nullptr;
+    s.window = nullptr;
+    if (s.video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    s.video_started = false;
+    // The last subsystem gone: SDL's own helpers (D-Bus and the like) go too.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 void set_title(const char* title) {
-  if (sdl().window) SDL_SetWindowTitle(sdl().window, title);
+    if (sdl().window) SDL_SetWindowTitle(sdl().window, title);
 }
 
 bool present(const uint32_t* pixels) {
-  SdlState& s = sdl();
-  const int64_t since = monotonic_ms() - s.last_present_ms;
-  if (since < min_present_interval_ms) sleep_for(static_cast<int>(min_present_interval_ms - since));
-  SDL_UpdateTexture(s.texture, nullptr, pixels, core::screen_width * 4);
-  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(s.renderer);
-  SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
-  SDL_RenderPresent(s.renderer);
-  s.last_present_ms = monotonic_ms();
-  return true;
+    SdlState& s = sdl();
+    const int64_t since = monotonic_ms() - s.last_present_ms;
+    if (since < min_present_interval_ms) sleep_for(static_cast<int>(min_present_interval_ms - since));
+    SDL_UpdateTexture(s.texture, nullptr, pixels, core::screen_width * 4);
+    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(s.renderer);
+    SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
+    SDL_RenderPresent(s.renderer);
+    s.last_present_ms = monotonic_ms();
+    return true;
 }
 
 Message handle_messages() {
-  Message message = Message::None;
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    const bool alt_f4 = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F4 &&
-                        (event.key.keysym.mod & KMOD_ALT) != 0;
-    const bool window_close =
-        event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
-    // Alt+F4 closes the window also when no window manager handles it.
-    if (event.type == SDL_QUIT || window_close || alt_f4) {
-      if (message == Message::None) message = Message::UserClose;
+    Message message = Message::None;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        const bool alt_f4 = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F4 &&
+                            (event.key.keysym.mod & KMOD_ALT) != 0;
+        const bool window_close = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
+        // Alt+F4 closes the window also when no window manager handles it.
+        if (event.type == SDL_QUIT || window_close || alt_f4) {
+            if (message == Message::None) message = Message::UserClose;
+        }
     }
-  }
-  if (signal_close) message = Message::ForcedClose;
-  return message;
+    if (signal_close) message = Message::ForcedClose;
+    return message;
 }
 
 void read_keys(uint8_t keys[256]) {
-  int count = 0;
-  const Uint8* state = SDL_GetKeyboardState(&count);
-  for (int scancode = 0; scancode < count; ++scancode) {
-    if (!state[scancode]) continue;
-    const int code = key_code_of(static_cast<SDL_Scancode>(scancode));
-    if (code != 0) keys[code] = 1;
-  }
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    for (int scancode = 0; scancode < count; ++scancode) {
+        if (!state[scancode]) continue;
+        const int code = key_code_of(static_cast<SDL_Scancode>(scancode));
+        if (code != 0) keys[code] = 1;
+    }
 }
 
 int64_t now_ms() { return monotonic_ms(); }
@@ -216,11 +215,11 @@ int64_t now_ms() { return monotonic_ms(); }
 AudioFormat audio_format() { return sdl().format; }
 
 void lock_audio() {
-  if (sdl().audio != 0) SDL_LockAudioDevice(sdl().audio);
+    if (sdl().audio != 0) SDL_LockAudioDevice(sdl().audio);
 }
 
 void unlock_audio() {
-  if (sdl().audio != 0) SDL_UnlockAudioDevice(sdl().audio);
+    if (sdl().audio != 0) SDL_UnlockAudioDevice(sdl().audio);
 }
 
 std::string instance_lock_path() { return default_lock_path(); }
@@ -228,9 +227,8 @@ std::string instance_lock_path() { return default_lock_path(); }
 bool fixed_seed(uint32_t&) { return false; }
 
 constexpr Operations operations = {
-    "sdl",     start,        stop,         set_title,  present,     handle_messages,
-    read_keys, now_ms,       sleep_for,    audio_format, lock_audio, unlock_audio,
-    instance_lock_path,      nullptr,      nullptr,    fixed_seed,
+    "sdl",        start,      stop,         set_title,          present, handle_messages, read_keys,  now_ms, sleep_for,
+    audio_format, lock_audio, unlock_audio, instance_lock_path, nullptr, nullptr,         fixed_seed,
 };
 
 }  // namespace

@@ -17,110 +17,108 @@ namespace {
 constexpr int max_screen_side = 8192;
 
 int add_graph(kit::core::Graph graph) {
-  auto& s = state();
-  const int handle = s.next_graph++;
-  s.graphs.emplace(handle, std::move(graph));
-  return handle;
+    auto& s = state();
+    const int handle = s.next_graph++;
+    s.graphs.emplace(handle, std::move(graph));
+    return handle;
 }
 
 }  // namespace
 
 int SetDrawScreen(int handle) {
-  auto& s = state();
-  if (!s.running) return -1;
-  if (handle != KIT_SCREEN_BACK) {
-    auto found = s.graphs.find(handle);
-    if (found == s.graphs.end() || !found->second.is_screen) return -1;
-  }
-  s.draw_target = handle;
-  return 0;
+    auto& s = state();
+    if (!s.running) return -1;
+    if (handle != KIT_SCREEN_BACK) {
+        auto found = s.graphs.find(handle);
+        if (found == s.graphs.end() || !found->second.is_screen) return -1;
+    }
+    s.draw_target = handle;
+    return 0;
 }
 
 int MakeScreen(int width, int height, int use_alpha) {
-  if (!state().running || width <= 0 || height <= 0 || width > max_screen_side ||
-      height > max_screen_side) {
-    return -1;
-  }
-  kit::core::Graph graph;
-  graph.is_screen = true;
-  graph.has_alpha = use_alpha != FALSE;
-  graph.image = kit::raster::make_image(width, height, graph.has_alpha ? 0u : 0xFF000000u);
-  return add_graph(std::move(graph));
+    if (!state().running || width <= 0 || height <= 0 || width > max_screen_side || height > max_screen_side) {
+        return -1;
+    }
+    kit::core::Graph graph;
+    graph.is_screen = true;
+    graph.has_alpha = use_alpha != FALSE;
+    graph.image = kit::raster::make_image(width, height, graph.has_alpha ? 0u : 0xFF000000u);
+    return add_graph(std::move(graph));
 }
 
 int LoadGraph(const char* path, int) {
-  if (!state().running) return -1;
-  // A test open first, as the loader always has; the decoding open follows.
-  if (!kit::probe_file(path)) return -1;
-  std::vector<uint8_t> bytes;
-  if (kit::read_whole_file(path, bytes) != 0) return -1;
-  kit::core::Graph graph;
-  if (kit::decode_png(bytes.data(), bytes.size(), graph.image) != 0) return -1;
-  graph.has_alpha = true;
-  return add_graph(std::move(graph));
+    if (!state().running) return -1;
+    // A test open first, as the loader always has; the decoding open follows.
+    if (!kit::probe_file(path)) return -1;
+    std::vector<uint8_t> bytes;
+    if (kit::read_whole_file(path, bytes) != 0) return -1;
+    kit::core::Graph graph;
+    if (kit::decode_png(bytes.data(), bytes.size(), graph.image) != 0) return -1;
+    graph.has_alpha = true;
+    return add_graph(std::move(graph));
 }
 
 int DeleteGraph(int handle, int) {
-  auto& s = state();
-  if (!s.running) return -1;
-  if (s.graphs.erase(handle) == 0) return -1;
-  if (s.draw_target == handle) s.draw_target = KIT_SCREEN_BACK;
-  return 0;
+    auto& s = state();
+    if (!s.running) return -1;
+    if (s.graphs.erase(handle) == 0) return -1;
+    if (s.draw_target == handle) s.draw_target = KIT_SCREEN_BACK;
+    return 0;
 }
 
 int DrawGraph(int x, int y, int handle, int trans) {
-  auto& s = state();
-  kit::raster::Image* target = kit::core::image_of(s.draw_target);
-  auto found = s.graphs.find(handle);
-  if (!target || found == s.graphs.end()) return -1;
-  const auto transparency =
-      trans != FALSE ? kit::raster::Transparency::Honour : kit::raster::Transparency::Ignore;
-  if (target == &found->second.image) {
-    // Drawing a screen onto itself reads a copy, never pixels it overwrote.
-    const kit::raster::Image copy = found->second.image;
-    kit::raster::draw_image(*target, x, y, copy, transparency, s.draw);
-  } else {
-    kit::raster::draw_image(*target, x, y, found->second.image, transparency, s.draw);
-  }
-  return 0;
+    auto& s = state();
+    kit::raster::Image* target = kit::core::image_of(s.draw_target);
+    auto found = s.graphs.find(handle);
+    if (!target || found == s.graphs.end()) return -1;
+    const auto transparency = trans != FALSE ? kit::raster::Transparency::Honour : kit::raster::Transparency::Ignore;
+    if (target == &found->second.image) {
+        // Drawing a screen onto itself reads a copy, never pixels it overwrote.
+        const kit::raster::Image copy = found->second.image;
+        kit::raster::draw_image(*target, x, y, copy, transparency, s.draw);
+    } else {
+        kit::raster::draw_image(*target, x, y, found->second.image, transparency, s.draw);
+    }
+    return 0;
 }
 
 int DrawBox(int x1, int y1, int x2, int y2, unsigned int color, int fill) {
-  auto& s = state();
-  kit::raster::Image* target = kit::core::image_of(s.draw_target);
-  if (!target) return -1;
-  const uint32_t rgb = color & 0x00FFFFFFu;
-  if (fill != FALSE) {
-    kit::raster::fill_box(*target, x1, y1, x2, y2, rgb, s.draw);
-  } else if (x1 < x2 && y1 < y2) {
-    // The outline: the one-pixel border of the same area.
-    kit::raster::fill_box(*target, x1, y1, x2, y1 + 1, rgb, s.draw);
-    if (y2 - 1 > y1) kit::raster::fill_box(*target, x1, y2 - 1, x2, y2, rgb, s.draw);
-    kit::raster::fill_box(*target, x1, y1 + 1, x1 + 1, y2 - 1, rgb, s.draw);
-    if (x2 - 1 > x1) kit::raster::fill_box(*target, x2 - 1, y1 + 1, x2, y2 - 1, rgb, s.draw);
-  }
-  return 0;
+    auto& s = state();
+    kit::raster::Image* target = kit::core::image_of(s.draw_target);
+    if (!target) return -1;
+    const uint32_t rgb = color & 0x00FFFFFFu;
+    if (fill != FALSE) {
+        kit::raster::fill_box(*target, x1, y1, x2, y2, rgb, s.draw);
+    } else if (x1 < x2 && y1 < y2) {
+        // The outline: the one-pixel border of the same area.
+        kit::raster::fill_box(*target, x1, y1, x2, y1 + 1, rgb, s.draw);
+        if (y2 - 1 > y1) kit::raster::fill_box(*target, x1, y2 - 1, x2, y2, rgb, s.draw);
+        kit::raster::fill_box(*target, x1, y1 + 1, x1 + 1, y2 - 1, rgb, s.draw);
+        if (x2 - 1 > x1) kit::raster::fill_box(*target, x2 - 1, y1 + 1, x2, y2 - 1, rgb, s.draw);
+    }
+    return 0;
 }
 
 int SetDrawBlendMode(int mode, int param) {
-  auto& s = state();
-  const int clamped = param < 0 ? 0 : param > 255 ? 255 : param;
-  if (mode == KIT_BLENDMODE_NOBLEND) {
-    s.draw.blend = kit::raster::BlendMode::None;
-  } else if (mode == KIT_BLENDMODE_ALPHA) {
-    s.draw.blend = kit::raster::BlendMode::Alpha;
-  } else {
-    return -1;
-  }
-  s.draw.blend_param = clamped;
-  return 0;
+    auto& s = state();
+    const int clamped = param < 0 ? 0 : param > 255 ? 255 : param;
+    if (mode == KIT_BLENDMODE_NOBLEND) {
+        s.draw.blend = kit::raster::BlendMode::None;
+    } else if (mode == KIT_BLENDMODE_ALPHA) {
+        s.draw.blend = kit::raster::BlendMode::Alpha;
+    } else {
+        return -1;
+    }
+    s.draw.blend_param = clamped;
+    return 0;
 }
 
 int SetDrawBright(int red, int green, int blue) {
-  auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
-  auto& s = state();
-  s.draw.bright_red = clamp(red);
-  s.draw.bright_green = clamp(green);
-  s.draw.bright_blue = clamp(blue);
-  return 0;
+    auto clamp = [](int v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+    auto& s = state();
+    s.draw.bright_red = clamp(red);
+    s.draw.bright_green = clamp(green);
+    s.draw.bright_blue = clamp(blue);
+    return 0;
 }

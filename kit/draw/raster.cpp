@@ -8,53 +8,48 @@
 namespace kit::raster {
 
 Image make_image(int width, int height, uint32_t argb) {
-  Image image;
-  image.width = std::max(width, 0);
-  image.height = std::max(height, 0);
-  image.pixels.assign(static_cast<size_t>(image.width) * image.height, argb);
-  return image;
+    Image image;
+    image.width = std::max(width, 0);
+    image.height = std::max(height, 0);
+    image.pixels.assign(static_cast<size_t>(image.width) * image.height, argb);
+    return image;
 }
 
-void clear(Image& target, uint32_t argb) {
-  std::fill(target.pixels.begin(), target.pixels.end(), argb);
-}
+void clear(Image& target, uint32_t argb) { std::fill(target.pixels.begin(), target.pixels.end(), argb); }
 
 namespace {
 
 // The part of [x, x + w) x [y, y + h) inside the target.
 struct Clip {
-  int x1, y1, x2, y2;
-  bool empty() const { return x1 >= x2 || y1 >= y2; }
+    int x1, y1, x2, y2;
+    bool empty() const { return x1 >= x2 || y1 >= y2; }
 };
 
 Clip clip_to(const Image& target, int x1, int y1, int x2, int y2) {
-  return {std::max(x1, 0), std::max(y1, 0), std::min(x2, target.width),
-          std::min(y2, target.height)};
+    return {std::max(x1, 0), std::max(y1, 0), std::min(x2, target.width), std::min(y2, target.height)};
 }
 
 bool plain_brightness(const DrawState& state) {
-  return pixel::clamp_byte(state.bright_red) == 255 &&
-         pixel::clamp_byte(state.bright_green) == 255 &&
-         pixel::clamp_byte(state.bright_blue) == 255;
+    return pixel::clamp_byte(state.bright_red) == 255 && pixel::clamp_byte(state.bright_green) == 255 &&
+           pixel::clamp_byte(state.bright_blue) == 255;
 }
 
 }  // namespace
 
-void fill_box(Image& target, int x1, int y1, int x2, int y2, uint32_t rgb,
-              const DrawState& state) {
-  const Clip clip = clip_to(target, x1, y1, x2, y2);
-  if (clip.empty()) return;
-  const uint32_t colour = pixel::brighten(rgb, state);
-  const int opacity = pixel::blend_opacity(state);
-  if (opacity == 0) return;
-  for (int y = clip.y1; y < clip.y2; ++y) {
-    uint32_t* row = target.pixels.data() + static_cast<size_t>(y) * target.width;
-    if (opacity == 255) {
-      std::fill(row + clip.x1, row + clip.x2, colour | 0xFF000000u);
-    } else {
-      for (int x = clip.x1; x < clip.x2; ++x) row[x] = pixel::over(row[x], colour, opacity);
+void fill_box(Image& target, int x1, int y1, int x2, int y2, uint32_t rgb, const DrawState& state) {
+    const Clip clip = clip_to(target, x1, y1, x2, y2);
+    if (clip.empty()) return;
+    const uint32_t colour = pixel::brighten(rgb, state);
+    const int opacity = pixel::blend_opacity(state);
+    if (opacity == 0) return;
+    for (int y = clip.y1; y < clip.y2; ++y) {
+        uint32_t* row = target.pixels.data() + static_cast<size_t>(y) * target.width;
+        if (opacity == 255) {
+            std::fill(row + clip.x1, row + clip.x2, colour | 0xFF000000u);
+        } else {
+            for (int x = clip.x1; x < clip.x2; ++x) row[x] = pixel::over(row[x], colour, opacity);
+        }
     }
-  }
 }
 
 namespace {
@@ -63,93 +58,92 @@ namespace {
 // per-pixel loops instead of the multiply and rounding. Filled only when
 // used, as filling costs more than drawing a small picture.
 struct ScaleTable {
-  uint8_t of[256];
-  ScaleTable(int factor, bool used) {
-    if (!used) return;
-    for (int v = 0; v < 256; ++v) of[v] = static_cast<uint8_t>(pixel::mul255(v, factor));
-  }
+    uint8_t of[256];
+    ScaleTable(int factor, bool used) {
+        if (!used) return;
+        for (int v = 0; v < 256; ++v) of[v] = static_cast<uint8_t>(pixel::mul255(v, factor));
+    }
 };
 
 // The source colour under the state's brightness, with or without tables.
 struct Brightener {
-  ScaleTable red, green, blue;
-  Brightener(const DrawState& state, bool used)
-      : red(pixel::clamp_byte(state.bright_red), used),
-        green(pixel::clamp_byte(state.bright_green), used),
-        blue(pixel::clamp_byte(state.bright_blue), used) {}
-  uint32_t operator()(uint32_t s) const {
-    return static_cast<uint32_t>(red.of[(s >> 16) & 0xFF]) << 16 |
-           static_cast<uint32_t>(green.of[(s >> 8) & 0xFF]) << 8 | blue.of[s & 0xFF];
-  }
+    ScaleTable red, green, blue;
+    Brightener(const DrawState& state, bool used)
+        : red(pixel::clamp_byte(state.bright_red), used),
+          green(pixel::clamp_byte(state.bright_green), used),
+          blue(pixel::clamp_byte(state.bright_blue), used) {}
+    uint32_t operator()(uint32_t s) const {
+        return static_cast<uint32_t>(red.of[(s >> 16) & 0xFF]) << 16 |
+               static_cast<uint32_t>(green.of[(s >> 8) & 0xFF]) << 8 | blue.of[s & 0xFF];
+    }
 };
 
 // over() at the one opacity the blend mode gives, for opaque destinations;
 // other destinations and other opacities take over() itself, so every pixel
 // comes out as over() would make it.
 struct FixedOver {
-  int alpha;
-  ScaleTable source, destination;
-  explicit FixedOver(int opacity)
-      : alpha(opacity), source(opacity, opacity < 255), destination(255 - opacity, opacity < 255) {}
-  uint32_t operator()(uint32_t dst, uint32_t rgb) const {
-    if (alpha >= 255) return rgb | 0xFF000000u;
-    if ((dst >> 24) != 0xFF) return pixel::over(dst, rgb, alpha);
-    const int r = source.of[(rgb >> 16) & 0xFF] + destination.of[(dst >> 16) & 0xFF];
-    const int g = source.of[(rgb >> 8) & 0xFF] + destination.of[(dst >> 8) & 0xFF];
-    const int b = source.of[rgb & 0xFF] + destination.of[dst & 0xFF];
-    return 0xFF000000u | static_cast<uint32_t>(pixel::clamp_byte(r) << 16 |
-                                               pixel::clamp_byte(g) << 8 | pixel::clamp_byte(b));
-  }
+    int alpha;
+    ScaleTable source, destination;
+    explicit FixedOver(int opacity)
+        : alpha(opacity), source(opacity, opacity < 255), destination(255 - opacity, opacity < 255) {}
+    uint32_t operator()(uint32_t dst, uint32_t rgb) const {
+        if (alpha >= 255) return rgb | 0xFF000000u;
+        if ((dst >> 24) != 0xFF) return pixel::over(dst, rgb, alpha);
+        const int r = source.of[(rgb >> 16) & 0xFF] + destination.of[(dst >> 16) & 0xFF];
+        const int g = source.of[(rgb >> 8) & 0xFF] + destination.of[(dst >> 8) & 0xFF];
+        const int b = source.of[rgb & 0xFF] + destination.of[dst & 0xFF];
+        return 0xFF000000u |
+               static_cast<uint32_t>(pixel::clamp_byte(r) << 16 | pixel::clamp_byte(g) << 8 | pixel::clamp_byte(b));
+    }
 };
 
 // One pixel of draw_image. honour: the source's alpha counts; bright: the
 // state's brightness is not the identity.
 template <bool honour, bool bright>
 void draw_pixel(uint32_t& d, uint32_t s, const Brightener& brighten, const FixedOver& blend) {
-  if constexpr (honour) {
-    const uint32_t source_alpha = s >> 24;
-    // mul255(0, opacity) is 0: such a pixel leaves the destination as is.
-    if (source_alpha == 0) return;
-    if (source_alpha != 0xFF) {
-      const uint32_t colour = bright ? brighten(s) : s & 0x00FFFFFFu;
-      d = pixel::over(d, colour, pixel::mul255(static_cast<int>(source_alpha), blend.alpha));
-      return;
+    if constexpr (honour) {
+        const uint32_t source_alpha = s >> 24;
+        // mul255(0, opacity) is 0: such a pixel leaves the destination as is.
+        if (source_alpha == 0) return;
+        if (source_alpha != 0xFF) {
+            const uint32_t colour = bright ? brighten(s) : s & 0x00FFFFFFu;
+            d = pixel::over(d, colour, pixel::mul255(static_cast<int>(source_alpha), blend.alpha));
+            return;
+        }
+        // mul255(255, opacity) is the opacity itself.
     }
-    // mul255(255, opacity) is the opacity itself.
-  }
-  d = blend(d, bright ? brighten(s) : s & 0x00FFFFFFu);
+    d = blend(d, bright ? brighten(s) : s & 0x00FFFFFFu);
 }
 
 // One row of draw_image, in blocks of 8 pixels; with transparency honoured
 // a block with no visible pixel (most of a label layer) is passed over whole.
 template <bool honour, bool bright>
-void draw_row(uint32_t* row, const uint32_t* src, int x1, int x2, const Brightener& brighten,
-              const FixedOver& blend) {
-  constexpr int block = 8;
-  for (int x = x1; x < x2; x += block) {
-    const int end = std::min(x + block, x2);
-    if constexpr (honour) {
-      uint32_t alphas = 0;
-      for (int i = x; i < end; ++i) alphas |= src[i];
-      if ((alphas >> 24) == 0) continue;
+void draw_row(uint32_t* row, const uint32_t* src, int x1, int x2, const Brightener& brighten, const FixedOver& blend) {
+    constexpr int block = 8;
+    for (int x = x1; x < x2; x += block) {
+        const int end = std::min(x + block, x2);
+        if constexpr (honour) {
+            uint32_t alphas = 0;
+            for (int i = x; i < end; ++i) alphas |= src[i];
+            if ((alphas >> 24) == 0) continue;
+        }
+        for (int i = x; i < end; ++i) draw_pixel<honour, bright>(row[i], src[i], brighten, blend);
     }
-    for (int i = x; i < end; ++i) draw_pixel<honour, bright>(row[i], src[i], brighten, blend);
-  }
 }
 
 // The brightness factors, clamped once.
 struct Factors {
-  int red, green, blue;
-  explicit Factors(const DrawState& state)
-      : red(pixel::clamp_byte(state.bright_red)),
-        green(pixel::clamp_byte(state.bright_green)),
-        blue(pixel::clamp_byte(state.bright_blue)) {}
+    int red, green, blue;
+    explicit Factors(const DrawState& state)
+        : red(pixel::clamp_byte(state.bright_red)),
+          green(pixel::clamp_byte(state.bright_green)),
+          blue(pixel::clamp_byte(state.bright_blue)) {}
 };
 
 bool all_opaque(const uint32_t* row, int x1, int x2) {
-  uint32_t all = 0xFF000000u;
-  for (int x = x1; x < x2; ++x) all &= row[x];
-  return all == 0xFF000000u;
+    uint32_t all = 0xFF000000u;
+    for (int x = x1; x < x2; ++x) all &= row[x];
+    return all == 0xFF000000u;
 }
 
 // A row with every source pixel at the one opacity alpha (transparency
@@ -157,65 +151,61 @@ bool all_opaque(const uint32_t* row, int x1, int x2) {
 // blended (alpha 255), over any. over()'s opaque case written without its
 // tests and lookups, so that the compiler can run the loop on vectors.
 template <bool bright, bool blended>
-void blend_row(uint32_t* row, const uint32_t* src, int x1, int x2, int alpha,
-               const Factors& factors) {
-  const int inverse = 255 - alpha;
-  for (int x = x1; x < x2; ++x) {
-    const uint32_t s = src[x];
-    int r = static_cast<int>((s >> 16) & 0xFF);
-    int g = static_cast<int>((s >> 8) & 0xFF);
-    int b = static_cast<int>(s & 0xFF);
-    if constexpr (bright) {
-      r = pixel::mul255(r, factors.red);
-      g = pixel::mul255(g, factors.green);
-      b = pixel::mul255(b, factors.blue);
+void blend_row(uint32_t* row, const uint32_t* src, int x1, int x2, int alpha, const Factors& factors) {
+    const int inverse = 255 - alpha;
+    for (int x = x1; x < x2; ++x) {
+        const uint32_t s = src[x];
+        int r = static_cast<int>((s >> 16) & 0xFF);
+        int g = static_cast<int>((s >> 8) & 0xFF);
+        int b = static_cast<int>(s & 0xFF);
+        if constexpr (bright) {
+            r = pixel::mul255(r, factors.red);
+            g = pixel::mul255(g, factors.green);
+            b = pixel::mul255(b, factors.blue);
+        }
+        if constexpr (blended) {
+            const uint32_t d = row[x];
+            const auto mix = [alpha, inverse](int source, uint32_t destination) {
+                return std::min(
+                    pixel::mul255(source, alpha) + pixel::mul255(static_cast<int>(destination & 0xFF), inverse), 255);
+            };
+            r = mix(r, d >> 16);
+            g = mix(g, d >> 8);
+            b = mix(b, d);
+        }
+        row[x] = 0xFF000000u | static_cast<uint32_t>(r << 16 | g << 8 | b);
     }
-    if constexpr (blended) {
-      const uint32_t d = row[x];
-      const auto mix = [alpha, inverse](int source, uint32_t destination) {
-        return std::min(pixel::mul255(source, alpha) +
-                            pixel::mul255(static_cast<int>(destination & 0xFF), inverse),
-                        255);
-      };
-      r = mix(r, d >> 16);
-      g = mix(g, d >> 8);
-      b = mix(b, d);
-    }
-    row[x] = 0xFF000000u | static_cast<uint32_t>(r << 16 | g << 8 | b);
-  }
 }
 
 }  // namespace
 
-void draw_image(Image& target, int x, int y, const Image& source,
-                Transparency transparency, const DrawState& state) {
-  const Clip clip = clip_to(target, x, y, x + source.width, y + source.height);
-  if (clip.empty()) return;
-  const int opacity = pixel::blend_opacity(state);
-  if (opacity == 0) return;
-  const bool honour = transparency == Transparency::Honour;
-  const bool bright = !plain_brightness(state);
-  const Brightener brighten(state, bright);
-  const FixedOver blend(opacity);
-  const Factors factors(state);
-  for (int ty = clip.y1; ty < clip.y2; ++ty) {
-    uint32_t* row = target.pixels.data() + static_cast<size_t>(ty) * target.width;
-    const uint32_t* src =
-        source.pixels.data() + static_cast<size_t>(ty - y) * source.width - x;
-    if (!honour && opacity == 255) {
-      bright ? blend_row<true, false>(row, src, clip.x1, clip.x2, opacity, factors)
-             : blend_row<false, false>(row, src, clip.x1, clip.x2, opacity, factors);
-    } else if (!honour && all_opaque(row, clip.x1, clip.x2)) {
-      bright ? blend_row<true, true>(row, src, clip.x1, clip.x2, opacity, factors)
-             : blend_row<false, true>(row, src, clip.x1, clip.x2, opacity, factors);
-    } else if (honour) {
-      bright ? draw_row<true, true>(row, src, clip.x1, clip.x2, brighten, blend)
-             : draw_row<true, false>(row, src, clip.x1, clip.x2, brighten, blend);
-    } else {
-      bright ? draw_row<false, true>(row, src, clip.x1, clip.x2, brighten, blend)
-             : draw_row<false, false>(row, src, clip.x1, clip.x2, brighten, blend);
+void draw_image(Image& target, int x, int y, const Image& source, Transparency transparency, const DrawState& state) {
+    const Clip clip = clip_to(target, x, y, x + source.width, y + source.height);
+    if (clip.empty()) return;
+    const int opacity = pixel::blend_opacity(state);
+    if (opacity == 0) return;
+    const bool honour = transparency == Transparency::Honour;
+    const bool bright = !plain_brightness(state);
+    const Brightener brighten(state, bright);
+    const FixedOver blend(opacity);
+    const Factors factors(state);
+    for (int ty = clip.y1; ty < clip.y2; ++ty) {
+        uint32_t* row = target.pixels.data() + static_cast<size_t>(ty) * target.width;
+        const uint32_t* src = source.pixels.data() + static_cast<size_t>(ty - y) * source.width - x;
+        if (!honour && opacity == 255) {
+            bright ? blend_row<true, false>(row, src, clip.x1, clip.x2, opacity, factors)
+                   : blend_row<false, false>(row, src, clip.x1, clip.x2, opacity, factors);
+        } else if (!honour && all_opaque(row, clip.x1, clip.x2)) {
+            bright ? blend_row<true, true>(row, src, clip.x1, clip.x2, opacity, factors)
+                   : blend_row<false, true>(row, src, clip.x1, clip.x2, opacity, factors);
+        } else if (honour) {
+            bright ? draw_row<true, true>(row, src, clip.x1, clip.x2, brighten, blend)
+                   : draw_row<true, false>(row, src, clip.x1, clip.x2, brighten, blend);
+        } else {
+            bright ? draw_row<false, true>(row, src, clip.x1, clip.x2, brighten, blend)
+                   : draw_row<false, false>(row, src, clip.x1, clip.x2, brighten, blend);
+        }
     }
-  }
 }
 
 }  // namespace kit::raster

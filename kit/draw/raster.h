@@ -35,9 +35,9 @@
 namespace kit::raster {
 
 struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;  // width * height, row by row
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;  // width * height, row by row
 };
 
 // An image of width x height (negative sizes count as 0) filled with argb.
@@ -48,11 +48,11 @@ enum class Transparency { Ignore, Honour };
 enum class FontType { Plain, Edge };
 
 struct DrawState {
-  BlendMode blend = BlendMode::None;
-  int blend_param = 255;  // opacity with BlendMode::Alpha, clamped 0..255
-  int bright_red = 255;   // channel factors /255, clamped 0..255
-  int bright_green = 255;
-  int bright_blue = 255;
+    BlendMode blend = BlendMode::None;
+    int blend_param = 255;  // opacity with BlendMode::Alpha, clamped 0..255
+    int bright_red = 255;   // channel factors /255, clamped 0..255
+    int bright_green = 255;
+    int bright_blue = 255;
 };
 
 // Sets every pixel to argb.
@@ -60,18 +60,16 @@ void clear(Image& target, uint32_t argb);
 
 // Fills x1 <= x < x2, y1 <= y < y2 (clipped) with rgb (0x00RRGGBB) at full
 // opacity under the state's blend and brightness.
-void fill_box(Image& target, int x1, int y1, int x2, int y2, uint32_t rgb,
-              const DrawState& state);
+void fill_box(Image& target, int x1, int y1, int x2, int y2, uint32_t rgb, const DrawState& state);
 
 // Draws source with its top-left corner at (x, y). Transparency::Ignore
 // draws every pixel opaque; Honour uses the source's alpha.
-void draw_image(Image& target, int x, int y, const Image& source,
-                Transparency transparency, const DrawState& state);
+void draw_image(Image& target, int x, int y, const Image& source, Transparency transparency, const DrawState& state);
 
 // Draws UTF-8 text; returns the advance width in pixels, or -1 when the font
 // cannot be opened. Invalid UTF-8 bytes draw as U+FFFD.
-int draw_text(Image& target, int x, int y, uint32_t rgb, int size,
-              FontType type, std::string_view utf8, const DrawState& state);
+int draw_text(Image& target, int x, int y, uint32_t rgb, int size, FontType type, std::string_view utf8,
+              const DrawState& state);
 
 // The advance width draw_text would return, without drawing; -1 when the
 // font cannot be opened.

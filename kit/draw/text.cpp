@@ -16,52 +16,50 @@ constexpr int format_buffer_bytes = 2048;
 
 // Drops a UTF-8 sequence cut short at the end of a truncated text.
 std::string_view without_cut_sequence(std::string_view text) {
-  size_t end = text.size();
-  size_t back = 0;
-  while (back < 4 && back < end &&
-         (static_cast<unsigned char>(text[end - 1 - back]) & 0xC0) == 0x80) {
-    ++back;
-  }
-  if (back == end) return text;
-  const auto lead = static_cast<unsigned char>(text[end - 1 - back]);
-  const size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  if (needed > back + 1) end -= back + 1;
-  return text.substr(0, end);
+    size_t end = text.size();
+    size_t back = 0;
+    while (back < 4 && back < end && (static_cast<unsigned char>(text[end - 1 - back]) & 0xC0) == 0x80) {
+        ++back;
+    }
+    if (back == end) return text;
+    const auto lead = static_cast<unsigned char>(text[end - 1 - back]);
+    const size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (needed > back + 1) end -= back + 1;
+    return text.substr(0, end);
 }
 
 }  // namespace
 
 int SetFontSize(int size) {
-  if (size < 1) return -1;
-  state().font_size = size;
-  return 0;
+    if (size < 1) return -1;
+    state().font_size = size;
+    return 0;
 }
 
 int ChangeFontType(int type) {
-  if (type != KIT_FONTTYPE_NORMAL && type != KIT_FONTTYPE_ANTIALIASING_EDGE) return -1;
-  state().font_type = type;
-  return 0;
+    if (type != KIT_FONTTYPE_NORMAL && type != KIT_FONTTYPE_ANTIALIASING_EDGE) return -1;
+    state().font_type = type;
+    return 0;
 }
 
 int DrawFormatString(int x, int y, unsigned int color, const char* format, ...) {
-  auto& s = state();
-  kit::raster::Image* target = kit::core::image_of(s.draw_target);
-  if (!target || !format) return -1;
-  char buffer[format_buffer_bytes];
-  va_list args;
-  va_start(args, format);
-  const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  if (written < 0) return -1;
-  std::string_view text(buffer, static_cast<size_t>(written) < sizeof buffer
-                                    ? static_cast<size_t>(written)
-                                    : sizeof buffer - 1);
-  if (static_cast<size_t>(written) >= sizeof buffer) text = without_cut_sequence(text);
-  const uint32_t rgb = color & 0x00FFFFFFu;
-  if (s.backend->record_text) {
-    s.backend->record_text(s.draw_target, x, y, rgb, s.font_size, s.font_type, text);
-  }
-  const auto type = s.font_type == KIT_FONTTYPE_ANTIALIASING_EDGE ? kit::raster::FontType::Edge
-                                                                  : kit::raster::FontType::Plain;
-  return kit::raster::draw_text(*target, x, y, rgb, s.font_size, type, text, s.draw) < 0 ? -1 : 0;
+    auto& s = state();
+    kit::raster::Image* target = kit::core::image_of(s.draw_target);
+    if (!target || !format) return -1;
+    char buffer[format_buffer_bytes];
+    va_list args;
+    va_start(args, format);
+    const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (written < 0) return -1;
+    std::string_view text(
+        buffer, static_cast<size_t>(written) < sizeof buffer ? static_cast<size_t>(written) : sizeof buffer - 1);
+    if (static_cast<size_t>(written) >= sizeof buffer) text = without_cut_sequence(text);
+    const uint32_t rgb = color & 0x00FFFFFFu;
+    if (s.backend->record_text) {
+        s.backend->record_text(s.draw_target, x, y, rgb, s.font_size, s.font_type, text);
+    }
+    const auto type =
+        s.font_type == KIT_FONTTYPE_ANTIALIASING_EDGE ? kit::raster::FontType::Edge : kit::raster::FontType::Plain;
+    return kit::raster::draw_text(*target, x, y, rgb, s.font_size, type, text, s.draw) < 0 ? -1 : 0;
 }

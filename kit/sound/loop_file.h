@@ -49,8 +49,8 @@ namespace kit {
 // A sound's loop area in samples of the file as loaded; start < end, both
 // within 0 .. 2147483647.
 struct LoopPoints {
-  int64_t start = 0;
-  int64_t end = 0;
+    int64_t start = 0;
+    int64_t end = 0;
 };
 
 // UTF-16 units of a side file's text that are examined; the rest is ignored.

@@ -12,20 +12,20 @@
 namespace kit::mixer {
 
 struct SoundData {
-  std::vector<int16_t> samples;  // frames * channels
-  int channels = 2;
-  int64_t frames = 0;
-  // The loop area in frames, used when loop_start < loop_end.
-  int64_t loop_start = 0;
-  int64_t loop_end = 0;
+    std::vector<int16_t> samples;  // frames * channels
+    int channels = 2;
+    int64_t frames = 0;
+    // The loop area in frames, used when loop_start < loop_end.
+    int64_t loop_start = 0;
+    int64_t loop_end = 0;
 };
 
 enum class PlayType { Once, Loop };
 
 struct Voice {
-  bool active = false;
-  PlayType type = PlayType::Once;
-  int64_t position = 0;  // the next frame to play
+    bool active = false;
+    PlayType type = PlayType::Once;
+    int64_t position = 0;  // the next frame to play
 };
 
 // Adds frames frames of the voice into acc (frames * sound.channels
@@ -45,8 +45,8 @@ void mix_voice(const SoundData& sound, Voice& voice, int32_t* acc, int frames);
 // every output channel, a stereo source averaged for a mono output. Returns
 // false (sound untouched) unless both channel counts are 1 or 2, both rates
 // are positive and frames is not negative.
-bool convert_s16(const uint8_t* in, int64_t frames, int in_channels, int in_rate,
-                 int out_channels, int out_rate, SoundData& sound);
+bool convert_s16(const uint8_t* in, int64_t frames, int in_channels, int in_rate, int out_channels, int out_rate,
+                 SoundData& sound);
 
 // Clamps count mixed values into 16 bits.
 void clamp_to_s16(const int32_t* acc, int16_t* out, int count);

@@ -107,12 +107,16 @@ protected:
         std::vector<std::uint8_t> image = archive_bytes_;
         int result = -1;
         switch (road) {
-        case Road::file: result = ARC_OpenArchiveFromFile(&archive, path.c_str(), nullptr); break;
-        case Road::whole_file: result = ARC_OpenArchiveFromFileUseMem(&archive, path.c_str(), nullptr, 0); break;
-        default:
-            result = ARC_OpenArchiveFromMem(&archive, image.data(), static_cast<int>(image.size()), 1, 0, nullptr,
-                                            nullptr);
-            break;
+            case Road::file:
+                result = ARC_OpenArchiveFromFile(&archive, path.c_str(), nullptr);
+                break;
+            case Road::whole_file:
+                result = ARC_OpenArchiveFromFileUseMem(&archive, path.c_str(), nullptr, 0);
+                break;
+            default:
+                result = ARC_OpenArchiveFromMem(&archive, image.data(), static_cast<int>(image.size()), 1, 0, nullptr,
+                                                nullptr);
+                break;
         }
         EXPECT_TRUE(result == 0 || result == -1);
         if (result != 0) {

@@ -24,11 +24,16 @@ enum class OpenWay { file, whole_file, memory_copy, memory_read_only, memory_in_
 
 inline const char* open_way_name(OpenWay way) {
     switch (way) {
-    case OpenWay::file: return "file";
-    case OpenWay::whole_file: return "whole_file";
-    case OpenWay::memory_copy: return "memory_copy";
-    case OpenWay::memory_read_only: return "memory_read_only";
-    case OpenWay::memory_in_place: return "memory_in_place";
+        case OpenWay::file:
+            return "file";
+        case OpenWay::whole_file:
+            return "whole_file";
+        case OpenWay::memory_copy:
+            return "memory_copy";
+        case OpenWay::memory_read_only:
+            return "memory_read_only";
+        case OpenWay::memory_in_place:
+            return "memory_in_place";
     }
     return "?";
 }
@@ -75,9 +80,9 @@ public:
             result_ = way == OpenWay::file ? ARC_OpenArchiveFromFile(&archive_, path_.c_str(), key_string)
                                            : ARC_OpenArchiveFromFileUseMem(&archive_, path_.c_str(), key_string, 0);
         } else {
-            result_ = ARC_OpenArchiveFromMem(&archive_, image_.get(), static_cast<int>(size_),
-                                             way == OpenWay::memory_copy, way == OpenWay::memory_read_only,
-                                             key_string, nullptr);
+            result_ =
+                ARC_OpenArchiveFromMem(&archive_, image_.get(), static_cast<int>(size_), way == OpenWay::memory_copy,
+                                       way == OpenWay::memory_read_only, key_string, nullptr);
         }
     }
     ~OpenedArchive() { ARC_CloseArchive(&archive_); }
@@ -132,7 +137,8 @@ inline std::vector<std::uint8_t> pattern_bytes(std::size_t size, std::uint32_t s
     std::uint32_t state = seed * 2654435761u + 1;
     for (std::size_t i = 0; i < size; ++i) {
         state = state * 1103515245u + 12345u;
-        out[i] = (state >> 16) % 5 == 0 ? static_cast<std::uint8_t>(state >> 24) : static_cast<std::uint8_t>('a' + i % 7);
+        out[i] =
+            (state >> 16) % 5 == 0 ? static_cast<std::uint8_t>(state >> 24) : static_cast<std::uint8_t>('a' + i % 7);
     }
     return out;
 }

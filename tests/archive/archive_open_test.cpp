@@ -29,9 +29,12 @@ std::vector<ArchiveEntry> small_tree() {
 
 const char* key_mode_name(KeyMode mode) {
     switch (mode) {
-    case KeyMode::no_key_string: return "default_key";
-    case KeyMode::key_string: return "key_string";
-    case KeyMode::fallback: return "fallback_key";
+        case KeyMode::no_key_string:
+            return "default_key";
+        case KeyMode::key_string:
+            return "key_string";
+        case KeyMode::fallback:
+            return "fallback_key";
     }
     return "?";
 }
@@ -74,11 +77,12 @@ TEST_P(ArchiveTable, ReadsEveryFileBackAndLeavesTheImageAsItWas) {
             } else {
                 EXPECT_EQ(std::memcmp(image.data(), written.bytes.data(), written.fields.header_size), 0);
                 const EntryFields& big = written.fields.entry("big.bin");
-                EXPECT_EQ(std::memcmp(image.data() + big.stored, written.plain.data() + big.stored, big.stored_size), 0);
-                EXPECT_EQ(std::memcmp(image.data() + written.fields.table_block,
-                                      written.plain.data() + written.fields.table_block,
-                                      written.fields.table_block_size),
+                EXPECT_EQ(std::memcmp(image.data() + big.stored, written.plain.data() + big.stored, big.stored_size),
                           0);
+                EXPECT_EQ(
+                    std::memcmp(image.data() + written.fields.table_block,
+                                written.plain.data() + written.fields.table_block, written.fields.table_block_size),
+                    0);
             }
         } else {
             EXPECT_EQ(opened.image(), written.bytes);
@@ -104,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(VersionsModesWays, ArchiveTable, ::testing::ValuesIn(ta
                          [](const ::testing::TestParamInfo<TableCase>& info) {
                              return "v" + std::to_string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "_lz_" : "_stored_") +
-                                    key_mode_name(std::get<2>(info.param)) + "_" + open_way_name(std::get<3>(info.param));
+                                    key_mode_name(std::get<2>(info.param)) + "_" +
+                                    open_way_name(std::get<3>(info.param));
                          });
 
 // ---- Names in code pages ---------------------------------------------------
@@ -128,8 +133,8 @@ TEST_P(CodePageNames, FindsTheEntryByItsNameInTheArchiveCodePage) {
     options.code_page = c.code_page;
     options.stored_code_page = c.stored_code_page;
     const std::vector<std::uint8_t> contents = {1, 2, 3};
-    const WrittenArchive written =
-        write_archive({file_entry(std::string("dir/") + c.stored_name, contents), file_entry("other.bin", {9})}, options);
+    const WrittenArchive written = write_archive(
+        {file_entry(std::string("dir/") + c.stored_name, contents), file_entry("other.bin", {9})}, options);
     OpenedArchive opened(written.bytes, OpenWay::memory_read_only);
     ASSERT_EQ(opened.result(), 0);
     EXPECT_EQ(opened.archive()->CharCodeFormat, c.expected_format);
@@ -197,9 +202,9 @@ TEST(ArchiveOpen, OpenRecordIsRefusedAndKeepsItsArchive) {
     OpenedArchive opened(first.bytes, OpenWay::memory_copy, "first");
     ASSERT_EQ(opened.result(), 0);
     std::vector<std::uint8_t> image = second.bytes;
-    EXPECT_EQ(ARC_OpenArchiveFromMem(opened.archive(), image.data(), static_cast<int>(image.size()), 0, 0, nullptr,
-                                     nullptr),
-              -1);
+    EXPECT_EQ(
+        ARC_OpenArchiveFromMem(opened.archive(), image.data(), static_cast<int>(image.size()), 0, 0, nullptr, nullptr),
+        -1);
     EXPECT_EQ(image, second.bytes);
     EXPECT_EQ(read_entry(*opened.archive(), "lower.txt"), (std::vector<std::uint8_t>{'l', 'o', 'w'}));
 }
@@ -237,14 +242,13 @@ TEST(ArchiveOpen, PathOfTwelveHundredUnitsIsRefusedNotCut) {
     std::vector<std::uint8_t> image = written.bytes;
     ARCHIVE archive;
     ARC_Initialize(&archive);
-    EXPECT_EQ(ARC_OpenArchiveFromMem(&archive, image.data(), static_cast<int>(image.size()), 0, 0, nullptr,
-                                     path.c_str()),
-              -1);
+    EXPECT_EQ(
+        ARC_OpenArchiveFromMem(&archive, image.data(), static_cast<int>(image.size()), 0, 0, nullptr, path.c_str()),
+        -1);
     EXPECT_EQ(image, written.bytes);
     path.resize(1023);
-    EXPECT_EQ(ARC_OpenArchiveFromMem(&archive, image.data(), static_cast<int>(image.size()), 0, 0, nullptr,
-                                     path.c_str()),
-              0);
+    EXPECT_EQ(
+        ARC_OpenArchiveFromMem(&archive, image.data(), static_cast<int>(image.size()), 0, 0, nullptr, path.c_str()), 0);
     EXPECT_EQ(std::u16string(archive.FilePath), path);
     ARC_CloseArchive(&archive);
     EXPECT_EQ(image, written.bytes);
@@ -300,8 +304,8 @@ TEST(ArchiveOpen, FailedAllocationsFailTheOpenCleanly) {
                 result = ARC_OpenArchiveFromFileUseMem(&archive, file.u16string().c_str(), nullptr, 0);
             else
                 result = ARC_OpenArchiveFromMem(&archive, image.data(), static_cast<int>(image.size()),
-                                                way == OpenWay::memory_copy, way == OpenWay::memory_read_only,
-                                                nullptr, nullptr);
+                                                way == OpenWay::memory_copy, way == OpenWay::memory_read_only, nullptr,
+                                                nullptr);
             kit::test::fail_nth_allocation(0);
             if (result == 0) {
                 ARC_CloseArchive(&archive);
@@ -337,7 +341,8 @@ TEST(DirectoryKeyConv, ReachesOnlyTheSubtreeAskedFor) {
     ASSERT_EQ(opened.result(), 0);
     ARCHIVE* archive = opened.archive();
     const EntryFields& b = written.fields.entry("a/b");
-    auto* directory = reinterpret_cast<ARCHIVE_DIRECTORY_VER5*>(archive->Table + (b.directory_record - written.fields.table_block));
+    auto* directory =
+        reinterpret_cast<ARCHIVE_DIRECTORY_VER5*>(archive->Table + (b.directory_record - written.fields.table_block));
     const EntryFields& deep = written.fields.entry("a/b/deep.bin");
     const EntryFields& x = written.fields.entry("a/x.png");
     std::vector<std::uint8_t> before(archive->MemImage, archive->MemImage + archive->MemImageSize);

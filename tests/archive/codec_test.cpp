@@ -151,41 +151,43 @@ Bytes every_value_but_zero_twice() {
 
 INSTANTIATE_TEST_SUITE_P(
     Vectors, CodecExact,
-    testing::Values(
-        ExactCase{"empty", {}, {0x00, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0xFF}},
-        ExactCase{"abcd", bytes_of("abcd"), {0x04, 0, 0, 0, 0x0D, 0, 0, 0, 0xFF, 0x61, 0x62, 0x63, 0x64}},
-        // The repeat begins within the last four bytes, which never start a match.
-        ExactCase{"abcdabcd", bytes_of("abcdabcd"),
-                  concat({header(8, 0x11, 0xFF), bytes_of("abcdabcd")})},
-        ExactCase{"abcdabcde", bytes_of("abcdabcde"),
-                  concat({header(9, 0x11, 0xFF), bytes_of("abcd"), {0xFF, 0x00, 0x03, 0x65}})},
-        // Distance 1 overlapping its own output.
-        ExactCase{"a_times_8", times(8, 'a'), {0x08, 0, 0, 0, 0x0D, 0, 0, 0, 0xFF, 0x61, 0xFF, 0x18, 0x00}},
-        // Length 35 is the longest without the extra length byte.
-        ExactCase{"a_times_36", times(36, 'a'), concat({header(36, 13, 0xFF), {0x61, 0xFF, 0xF8, 0x00}})},
-        ExactCase{"a_times_37", times(37, 'a'), concat({header(37, 14, 0xFF), {0x61, 0xFF, 0x04, 0x01, 0x00}})},
-        // Every value but 0 occurs, so 0 escapes and every code byte is v + 1:
-        // length 255 (v = 0xDC, extra 7) at distance 255 (field FE).
-        ExactCase{"escape_zero", every_value_but_zero_twice(),
-                  [] {
-                      Bytes out = header(510, 268, 0x00);
-                      for (int value = 1; value < 256; ++value) out.push_back(static_cast<std::uint8_t>(value));
-                      out.insert(out.end(), {0x00, 0xDD, 0x07, 0xFE});
-                      return out;
-                  }()},
-        // Every value once: all counts equal, so 255 escapes and is doubled.
-        ExactCase{"escape_literal_doubled",
-                  [] {
-                      Bytes out;
-                      for (int value = 0; value < 256; ++value) out.push_back(static_cast<std::uint8_t>(value));
-                      return out;
-                  }(),
-                  [] {
-                      Bytes out = header(256, 9 + 257, 0xFF);
-                      for (int value = 0; value < 256; ++value) out.push_back(static_cast<std::uint8_t>(value));
-                      out.push_back(0xFF);
-                      return out;
-                  }()}),
+    testing::Values(ExactCase{"empty", {}, {0x00, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0xFF}},
+                    ExactCase{"abcd", bytes_of("abcd"), {0x04, 0, 0, 0, 0x0D, 0, 0, 0, 0xFF, 0x61, 0x62, 0x63, 0x64}},
+                    // The repeat begins within the last four bytes, which never start a match.
+                    ExactCase{"abcdabcd", bytes_of("abcdabcd"), concat({header(8, 0x11, 0xFF), bytes_of("abcdabcd")})},
+                    ExactCase{"abcdabcde", bytes_of("abcdabcde"),
+                              concat({header(9, 0x11, 0xFF), bytes_of("abcd"), {0xFF, 0x00, 0x03, 0x65}})},
+                    // Distance 1 overlapping its own output.
+                    ExactCase{"a_times_8", times(8, 'a'), {0x08, 0, 0, 0, 0x0D, 0, 0, 0, 0xFF, 0x61, 0xFF, 0x18, 0x00}},
+                    // Length 35 is the longest without the extra length byte.
+                    ExactCase{"a_times_36", times(36, 'a'), concat({header(36, 13, 0xFF), {0x61, 0xFF, 0xF8, 0x00}})},
+                    ExactCase{"a_times_37", times(37, 'a'),
+                              concat({header(37, 14, 0xFF), {0x61, 0xFF, 0x04, 0x01, 0x00}})},
+                    // Every value but 0 occurs, so 0 escapes and every code byte is v + 1:
+                    // length 255 (v = 0xDC, extra 7) at distance 255 (field FE).
+                    ExactCase{"escape_zero", every_value_but_zero_twice(),
+                              [] {
+                                  Bytes out = header(510, 268, 0x00);
+                                  for (int value = 1; value < 256; ++value)
+                                      out.push_back(static_cast<std::uint8_t>(value));
+                                  out.insert(out.end(), {0x00, 0xDD, 0x07, 0xFE});
+                                  return out;
+                              }()},
+                    // Every value once: all counts equal, so 255 escapes and is doubled.
+                    ExactCase{"escape_literal_doubled",
+                              [] {
+                                  Bytes out;
+                                  for (int value = 0; value < 256; ++value)
+                                      out.push_back(static_cast<std::uint8_t>(value));
+                                  return out;
+                              }(),
+                              [] {
+                                  Bytes out = header(256, 9 + 257, 0xFF);
+                                  for (int value = 0; value < 256; ++value)
+                                      out.push_back(static_cast<std::uint8_t>(value));
+                                  out.push_back(0xFF);
+                                  return out;
+                              }()}),
     [](const testing::TestParamInfo<ExactCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- distances
@@ -193,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct DistanceCase {
     const char* name;
     std::uint32_t distance;
-    std::uint32_t repeat;               // bytes repeated at that distance
-    std::optional<Bytes> token;         // the expected match token, or none: literals
+    std::uint32_t repeat;        // bytes repeated at that distance
+    std::optional<Bytes> token;  // the expected match token, or none: literals
 };
 
 class CodecDistance : public testing::TestWithParam<DistanceCase> {};
@@ -214,27 +216,25 @@ TEST_P(CodecDistance, WritesTheSmallestFieldOrALiteralWhenNothingIsSaved) {
         EXPECT_EQ(token->length, 0u);
         return;
     }
-    const Bytes written(stream.begin() + token->stream_offset,
-                        stream.begin() + token->stream_offset + token->size);
+    const Bytes written(stream.begin() + token->stream_offset, stream.begin() + token->stream_offset + token->size);
     Bytes expected = {stream[8]};
     expected.insert(expected.end(), c.token->begin(), c.token->end());
     EXPECT_EQ(written, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, CodecDistance,
-    testing::Values(
-        // Code bytes: length 8 is v = 4 << 3, plus the mode.
-        DistanceCase{"d255_one_byte", 255, 8, Bytes{0x20, 0xFE}},
-        DistanceCase{"d256_two_bytes", 256, 8, Bytes{0x21, 0xFF, 0x00}},
-        DistanceCase{"d65535_two_bytes", 65535, 8, Bytes{0x21, 0xFE, 0xFF}},
-        DistanceCase{"d65536_three_bytes", 65536, 8, Bytes{0x22, 0xFF, 0xFF, 0x00}},
-        // Four bytes that far back save nothing (score -1); five save one.
-        DistanceCase{"d65536_four_bytes_literal", 65536, 4, std::nullopt},
-        DistanceCase{"d65536_five_bytes", 65536, 5, Bytes{0x0A, 0xFF, 0xFF, 0x00}},
-        DistanceCase{"d255_four_bytes", 255, 4, Bytes{0x00, 0xFE}},
-        DistanceCase{"d256_four_bytes", 256, 4, Bytes{0x01, 0xFF, 0x00}}),
-    [](const testing::TestParamInfo<DistanceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fields, CodecDistance,
+                         testing::Values(
+                             // Code bytes: length 8 is v = 4 << 3, plus the mode.
+                             DistanceCase{"d255_one_byte", 255, 8, Bytes{0x20, 0xFE}},
+                             DistanceCase{"d256_two_bytes", 256, 8, Bytes{0x21, 0xFF, 0x00}},
+                             DistanceCase{"d65535_two_bytes", 65535, 8, Bytes{0x21, 0xFE, 0xFF}},
+                             DistanceCase{"d65536_three_bytes", 65536, 8, Bytes{0x22, 0xFF, 0xFF, 0x00}},
+                             // Four bytes that far back save nothing (score -1); five save one.
+                             DistanceCase{"d65536_four_bytes_literal", 65536, 4, std::nullopt},
+                             DistanceCase{"d65536_five_bytes", 65536, 5, Bytes{0x0A, 0xFF, 0xFF, 0x00}},
+                             DistanceCase{"d255_four_bytes", 255, 4, Bytes{0x00, 0xFE}},
+                             DistanceCase{"d256_four_bytes", 256, 4, Bytes{0x01, 0xFF, 0x00}}),
+                         [](const testing::TestParamInfo<DistanceCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the choice
 
@@ -273,17 +273,16 @@ ChoiceCase choice(const char* name, std::uint32_t far_length, std::uint32_t near
     return {name, input, position, length, static_cast<std::uint32_t>(distance)};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rule, CodecChoice,
-    testing::Values(
-        // 36 bytes need the extra length byte, so they score what 35 do.
-        choice("length35_near_beats_length36_far", 36, 35, 10, 35, true),
-        choice("equal_lengths_nearer_wins", 12, 12 - 0, 10, 12, true),
-        choice("longer_far_beats_shorter_near", 20, 12, 10, 20, false),
-        // A distance over 255 costs one byte: 6 far scores what 5 near do.
-        choice("length5_near_beats_length6_beyond_255", 6, 5, 300, 5, true),
-        choice("length7_beyond_255_beats_length5_near", 7, 5, 300, 7, false)),
-    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rule, CodecChoice,
+                         testing::Values(
+                             // 36 bytes need the extra length byte, so they score what 35 do.
+                             choice("length35_near_beats_length36_far", 36, 35, 10, 35, true),
+                             choice("equal_lengths_nearer_wins", 12, 12 - 0, 10, 12, true),
+                             choice("longer_far_beats_shorter_near", 20, 12, 10, 20, false),
+                             // A distance over 255 costs one byte: 6 far scores what 5 near do.
+                             choice("length5_near_beats_length6_beyond_255", 6, 5, 300, 5, true),
+                             choice("length7_beyond_255_beats_length5_near", 7, 5, 300, 7, false)),
+                         [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- against the model
 
@@ -306,26 +305,26 @@ TEST_P(CodecModel, MatchesThePlainRuleByteForByte) {
 
 // Sizes around the steps of the window (512, 1024 and so on; 102400 where the
 // kept tables change) over small alphabets, which make long chains.
-INSTANTIATE_TEST_SUITE_P(
-    TableSteps, CodecModel,
-    testing::ValuesIn([] {
-        std::vector<ModelCase> cases;
-        for (std::uint32_t size : {5u, 6u, 40u, 511u, 512u, 513u, 1023u, 1024u, 1025u, 4096u})
-            for (int alphabet : {1, 2, 3, 4, 16}) cases.push_back({size, alphabet});
-        for (std::uint32_t size : {102399u, 102400u})
-            for (int alphabet : {2, 3, 4, 40}) cases.push_back({size, alphabet});
-        return cases;
-    }()),
-    [](const testing::TestParamInfo<ModelCase>& info) {
-        return "n" + std::to_string(info.param.size) + "_alphabet" + std::to_string(info.param.alphabet);
-    });
+INSTANTIATE_TEST_SUITE_P(TableSteps, CodecModel, testing::ValuesIn([] {
+                             std::vector<ModelCase> cases;
+                             for (std::uint32_t size : {5u, 6u, 40u, 511u, 512u, 513u, 1023u, 1024u, 1025u, 4096u})
+                                 for (int alphabet : {1, 2, 3, 4, 16}) cases.push_back({size, alphabet});
+                             for (std::uint32_t size : {102399u, 102400u})
+                                 for (int alphabet : {2, 3, 4, 40}) cases.push_back({size, alphabet});
+                             return cases;
+                         }()),
+                         [](const testing::TestParamInfo<ModelCase>& info) {
+                             return "n" + std::to_string(info.param.size) + "_alphabet" +
+                                    std::to_string(info.param.alphabet);
+                         });
 
 // Text-like inputs: words from a small vocabulary, with runs and the escape
 // value sprinkled in, which reach every length class.
 TEST(CodecModelShapes, MatchesThePlainRuleOnWordsAndRuns) {
     std::mt19937 random(42);
-    const std::vector<std::string> words = {"the ", "archive ", "codec ", "a", "\xff", "zzzz", "tree ",
-                                            "window\n", "0000000000000000000000000000000000000000"};
+    const std::vector<std::string> words = {"the ",  "archive ", "codec ",
+                                            "a",     "\xff",     "zzzz",
+                                            "tree ", "window\n", "0000000000000000000000000000000000000000"};
     for (std::uint32_t size : {600u, 5000u, 70000u, 140000u}) {
         Bytes input;
         while (input.size() < size) {
@@ -352,7 +351,7 @@ TEST(CodecModelShapes, WindowEndsAtExactly1048576BytesBack) {
         const std::size_t length = 4 + random() % 400;
         const std::size_t to = 10000 + random() % (input.size() - 10000 - length);
         const std::size_t back = 1 + random() % std::min<std::size_t>(to - 10000, window + 2);
-        if (to + length > window && to < window + 20000) continue;  // keeps the repeats below apart
+        if (to + length > window && to < window + 20000) continue;                      // keeps the repeats below apart
         for (std::size_t k = 0; k < length; ++k) input[to + k] = input[to - back + k];  // overlap repeats
     }
     const std::size_t at_window = 1000, beyond = 3000;
@@ -386,15 +385,27 @@ Bytes shaped(Shape shape, std::size_t size) {
     Bytes out(size);
     for (std::size_t i = 0; i < size; ++i) {
         switch (shape) {
-        case Shape::random: out[i] = static_cast<std::uint8_t>(random()); break;
-        case Shape::text: out[i] = static_cast<std::uint8_t>("lorem ipsum dolor sit amet "[random() % 27]); break;
-        case Shape::zeros: out[i] = 0; break;
-        case Shape::period3: out[i] = static_cast<std::uint8_t>("xyz"[i % 3]); break;
-        case Shape::ramp: out[i] = static_cast<std::uint8_t>(i / 7); break;
-        case Shape::pcm_with_silence:
-            out[i] = (i / 4096) % 2 ? 0 : static_cast<std::uint8_t>(128 + 100 * ((i / 2) % 50) / 50 - random() % 3);
-            break;
-        case Shape::sparse: out[i] = random() % 97 == 0 ? static_cast<std::uint8_t>(random()) : 0; break;
+            case Shape::random:
+                out[i] = static_cast<std::uint8_t>(random());
+                break;
+            case Shape::text:
+                out[i] = static_cast<std::uint8_t>("lorem ipsum dolor sit amet "[random() % 27]);
+                break;
+            case Shape::zeros:
+                out[i] = 0;
+                break;
+            case Shape::period3:
+                out[i] = static_cast<std::uint8_t>("xyz"[i % 3]);
+                break;
+            case Shape::ramp:
+                out[i] = static_cast<std::uint8_t>(i / 7);
+                break;
+            case Shape::pcm_with_silence:
+                out[i] = (i / 4096) % 2 ? 0 : static_cast<std::uint8_t>(128 + 100 * ((i / 2) % 50) / 50 - random() % 3);
+                break;
+            case Shape::sparse:
+                out[i] = random() % 97 == 0 ? static_cast<std::uint8_t>(random()) : 0;
+                break;
         }
     }
     return out;
@@ -415,12 +426,11 @@ TEST_P(CodecRoundTrip, DecodesToTheInputWithinTheBound) {
     EXPECT_EQ(decode(stream), input);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SizesAndShapes, CodecRoundTrip,
-    testing::Combine(testing::Values(Shape::random, Shape::text, Shape::zeros, Shape::period3, Shape::ramp,
-                                     Shape::pcm_with_silence, Shape::sparse),
-                     testing::Values(1, 4, 5, 9, 16, 255, 256, 257, 8195, 8196, 8200, 65536, 65537, 300000,
-                                     1048575, 1048576, 1048577, 3 * 1048576 + 5)));
+INSTANTIATE_TEST_SUITE_P(SizesAndShapes, CodecRoundTrip,
+                         testing::Combine(testing::Values(Shape::random, Shape::text, Shape::zeros, Shape::period3,
+                                                          Shape::ramp, Shape::pcm_with_silence, Shape::sparse),
+                                          testing::Values(1, 4, 5, 9, 16, 255, 256, 257, 8195, 8196, 8200, 65536, 65537,
+                                                          300000, 1048575, 1048576, 1048577, 3 * 1048576 + 5)));
 
 // The worst case of the bound: every value equally often and no repeat, so the
 // escape byte is as frequent as it can be and nothing compresses.
@@ -464,7 +474,8 @@ TEST(CodecThreads, ConcurrentCallsGiveTheSameStreams) {
         threads.emplace_back([&, k] {
             for (int round = 0; round < 3; ++round) {
                 Bytes stream(arc::encode_bound(static_cast<std::uint32_t>(inputs[k].size())));
-                stream.resize(ARC_Encode(inputs[k].data(), static_cast<std::uint32_t>(inputs[k].size()), stream.data()));
+                stream.resize(
+                    ARC_Encode(inputs[k].data(), static_cast<std::uint32_t>(inputs[k].size()), stream.data()));
                 Bytes output(inputs[k].size());
                 const int size = ARC_Decode(stream.data(), output.data());
                 if (stream != streams[k] || size != static_cast<int>(output.size()) || output != inputs[k])
@@ -581,8 +592,12 @@ INSTANTIATE_TEST_SUITE_P(
         // distance of 16777216 after 24586 bytes, tokens to spare after it.
         BrokenCase{"distance_beyond_output_far_from_the_ends",
                    stream_of(1 + 6 * 8195 + 4 + 10, 0xFF,
-                             concat({{0x61}, repeated_token({0xFF, 0xFC, 0xFF, 0x00}, 3), {0xFF, 0x02, 0xFF, 0xFF, 0xFF},
-                                     bytes_of("bbbbb"), repeated_token({0xFF, 0xFC, 0xFF, 0x00}, 3), bytes_of("ccccc")}))}),
+                             concat({{0x61},
+                                     repeated_token({0xFF, 0xFC, 0xFF, 0x00}, 3),
+                                     {0xFF, 0x02, 0xFF, 0xFF, 0xFF},
+                                     bytes_of("bbbbb"),
+                                     repeated_token({0xFF, 0xFC, 0xFF, 0x00}, 3),
+                                     bytes_of("ccccc")}))}),
     [](const testing::TestParamInfo<BrokenCase>& info) { return std::string(info.param.name); });
 
 // A stream whose header claims fewer token bytes than it has is cut at every

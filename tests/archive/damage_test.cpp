@@ -72,13 +72,13 @@ struct PatchCase {
 
 int wide(const FieldMap& fields) { return fields.version >= 6 ? 8 : 4; }
 
-void patch_record(std::vector<std::uint8_t>& plain, const FieldMap& fields, const std::string& path,
-                  const char* field, std::uint64_t value) {
+void patch_record(std::vector<std::uint8_t>& plain, const FieldMap& fields, const std::string& path, const char* field,
+                  std::uint64_t value) {
     patch(plain, fields.record_field(path, field), value, wide(fields));
 }
 
-void patch_directory(std::vector<std::uint8_t>& plain, const FieldMap& fields, std::uint64_t record,
-                     const char* field, std::uint64_t value) {
+void patch_directory(std::vector<std::uint8_t>& plain, const FieldMap& fields, std::uint64_t record, const char* field,
+                     std::uint64_t value) {
     patch(plain, fields.directory_field(record, field), value, wide(fields));
 }
 
@@ -109,8 +109,9 @@ const PatchCase patch_cases[] = {
      }},
     {"file_count_one_too_many",
      [](auto& plain, const auto& fields) {
-         patch_directory(plain, fields, fields.entry("a/b").directory_record, "FileCount",
-                         (fields.table_block + fields.table_block_size - fields.file_table) / fields.file_record_size + 1);
+         patch_directory(
+             plain, fields, fields.entry("a/b").directory_record, "FileCount",
+             (fields.table_block + fields.table_block_size - fields.file_table) / fields.file_record_size + 1);
      }},
     {"first_file_offset_out_of_the_block",
      [](auto& plain, const auto& fields) {
@@ -148,16 +149,16 @@ const PatchCase patch_cases[] = {
          patch_record(plain, fields, "a/b", "DataOffset", fields.entry("a").directory_record - fields.directory_table);
      }},
     {"directory_offset_out_of_the_table",
-     [](auto& plain, const auto& fields) {
-         patch_record(plain, fields, "a", "DataOffset", fields.table_block_size);
-     }},
+     [](auto& plain, const auto& fields) { patch_record(plain, fields, "a", "DataOffset", fields.table_block_size); }},
     {"parent_offset_elsewhere",
      [](auto& plain, const auto& fields) {
          patch_directory(plain, fields, fields.entry("a/b").directory_record, "ParentOffset",
                          fields.entry("a/b").directory_record - fields.directory_table);
      }},
     {"root_parent_not_all_ones",
-     [](auto& plain, const auto& fields) { patch_directory(plain, fields, fields.directory_table, "ParentOffset", 0); }},
+     [](auto& plain, const auto& fields) {
+         patch_directory(plain, fields, fields.directory_table, "ParentOffset", 0);
+     }},
 };
 
 void PrintTo(const PatchCase& c, std::ostream* out) { *out << c.label; }

@@ -46,9 +46,9 @@ protected:
         ArchiveEntry sub;
         sub.path = "sub";
         sub.directory = true;
-        put_archive("image.dat", {entry("a.png", bytes_of("aa")), entry("B.PNG", bytes_of("bbb")),
-                                  entry("c.txt", bytes_of("c")), entry("a.b.png", bytes_of("ab")), sub,
-                                  entry("sub/d.png", bytes_of("dddd"))});
+        put_archive("image.dat",
+                    {entry("a.png", bytes_of("aa")), entry("B.PNG", bytes_of("bbb")), entry("c.txt", bytes_of("c")),
+                     entry("a.b.png", bytes_of("ab")), sub, entry("sub/d.png", bytes_of("dddd"))});
         put_file("image/loose.png", bytes_of("loose"));
     }
     ARCHIVE_TABLE_ENTRY& image() { return *ArchiveDirData.Archive[ArchiveDirData.BackUseArchiveIndex]; }
@@ -127,12 +127,11 @@ struct NameCase {
 };
 
 const NameCase name_cases[] = {
-    {"AB", "AB", 0},          {"ABC", "AB", -1},         {"AB", "ABC", -1},     {".", "*.PNG", -1},
-    {"A.B.PNG", "*.PNG", -1}, {"X.PNG", "*.PNG", 0},     {"AXB", "A*B", 0},     {"AB", "A*B", 0},
-    {"ABC", "*", 0},          {"", "*", 0},              {"", "", 0},           {"ABC", "", -1},
-    {"ABC", "A?C", 0},        {"AC", "A?C", -1},         {"ABC", "A**", 0},     {"A?B", "*?B", 0},
-    {"AXB", "*?B", -1},       {"\x95\x5C", "*\\", -1},   {"\x95\x5C", "?", 0},  {"A\x95\x5C", "A?", 0},
-    {"ABAB", "*B", -1},       {"AAB", "*AB", -1},
+    {"AB", "AB", 0},       {"ABC", "AB", -1},  {"AB", "ABC", -1},       {".", "*.PNG", -1},   {"A.B.PNG", "*.PNG", -1},
+    {"X.PNG", "*.PNG", 0}, {"AXB", "A*B", 0},  {"AB", "A*B", 0},        {"ABC", "*", 0},      {"", "*", 0},
+    {"", "", 0},           {"ABC", "", -1},    {"ABC", "A?C", 0},       {"AC", "A?C", -1},    {"ABC", "A**", 0},
+    {"A?B", "*?B", 0},     {"AXB", "*?B", -1}, {"\x95\x5C", "*\\", -1}, {"\x95\x5C", "?", 0}, {"A\x95\x5C", "A?", 0},
+    {"ABAB", "*B", -1},    {"AAB", "*AB", -1},
 };
 
 TEST(FileNameCmp, TableOfCases) {

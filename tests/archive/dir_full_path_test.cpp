@@ -105,8 +105,8 @@ TEST(FullPathLimits, UnreadableCurrentDirectoryGivesEmptyPath) {
 // The same shapes under a real folder, read as Z:\... on this platform.
 TEST(FullPathRealFolder, RelativeShapesResolveAgainstTheProcessDirectory) {
     kit::test::set_reported_current_directory(nullptr);
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("kelmora_fullpath_" + std::to_string(::getpid()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kelmora_fullpath_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "image");
     std::filesystem::current_path(folder);
     std::u16string base = u"Z:";

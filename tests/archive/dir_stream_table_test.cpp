@@ -22,12 +22,12 @@ bool holds_archive_set(const tagSTREAMDATASHREDTYPE2W& t) {
 }
 
 bool holds_plain_set(const tagSTREAMDATASHREDTYPE2W& t) {
-    return t.Open == ReadOnlyFileAccessOpen && t.Close == ReadOnlyFileAccessClose &&
-           t.Tell == ReadOnlyFileAccessTell && t.Seek == ReadOnlyFileAccessSeek && t.Read == ReadOnlyFileAccessRead &&
-           t.Eof == ReadOnlyFileAccessEof && t.IdleCheck == ReadOnlyFileAccessIdleCheck &&
-           t.ChDir == ReadOnlyFileAccessChDir && t.GetDir == ReadOnlyFileAccessGetDir &&
-           t.GetDirS == ReadOnlyFileAccessGetDirS && t.FindFirst == ReadOnlyFileAccessFindFirst &&
-           t.FindNext == ReadOnlyFileAccessFindNext && t.FindClose == ReadOnlyFileAccessFindClose;
+    return t.Open == ReadOnlyFileAccessOpen && t.Close == ReadOnlyFileAccessClose && t.Tell == ReadOnlyFileAccessTell &&
+           t.Seek == ReadOnlyFileAccessSeek && t.Read == ReadOnlyFileAccessRead && t.Eof == ReadOnlyFileAccessEof &&
+           t.IdleCheck == ReadOnlyFileAccessIdleCheck && t.ChDir == ReadOnlyFileAccessChDir &&
+           t.GetDir == ReadOnlyFileAccessGetDir && t.GetDirS == ReadOnlyFileAccessGetDirS &&
+           t.FindFirst == ReadOnlyFileAccessFindFirst && t.FindNext == ReadOnlyFileAccessFindNext &&
+           t.FindClose == ReadOnlyFileAccessFindClose;
 }
 
 int idle_always(std::uintptr_t) { return 1; }
@@ -162,7 +162,9 @@ TEST_P(Extension, NamesTheProbes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Extension, testing::ValuesIn(extension_cases),
-                         [](const testing::TestParamInfo<ExtensionCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ExtensionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 using Switches = arc::test::DirFolder;
 

@@ -149,7 +149,8 @@ TEST_F(DirWalk, HandlesUseTheSlotWithTheTopBitsSet) {
 TEST_F(DirWalk, SlotsPastTheTableAnswerAsEmpty) {
     put_file("a.txt", bytes_of("abc"));
     ASSERT_NE(ARC_DIR_Open(u"a.txt", 0, 1, 0), 0u);
-    for (std::uintptr_t handle : {std::uintptr_t{0xF0008000u}, std::uintptr_t{0x0FFFFFFFu}, std::uintptr_t{0xF0000001u}}) {
+    for (std::uintptr_t handle :
+         {std::uintptr_t{0xF0008000u}, std::uintptr_t{0x0FFFFFFFu}, std::uintptr_t{0xF0000001u}}) {
         char byte;
         EXPECT_EQ(ARC_DIR_Close(handle), -1);
         EXPECT_EQ(ARC_DIR_Read(&byte, 1, 1, handle), 0xFFFFFFFFu);

@@ -28,7 +28,8 @@ Key untransformed(const Key& key) {
     Key out{};
     for (std::size_t i = 0; i < 12; ++i)
         for (int byte = 0; byte < 256; ++byte)
-            if (key_values::transform(static_cast<std::uint8_t>(byte), i) == key[i]) out[i] = static_cast<std::uint8_t>(byte);
+            if (key_values::transform(static_cast<std::uint8_t>(byte), i) == key[i])
+                out[i] = static_cast<std::uint8_t>(byte);
     return out;
 }
 
@@ -46,7 +47,8 @@ TEST_P(KeyRepetition, RepeatsTheStringToTwelveBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, KeyRepetition,
-                         ::testing::Values(RepetitionCase{"ab", "abababababab"}, RepetitionCase{"abcde", "abcdeabcdeab"},
+                         ::testing::Values(RepetitionCase{"ab", "abababababab"},
+                                           RepetitionCase{"abcde", "abcdeabcdeab"},
                                            RepetitionCase{"0123456789AB", "0123456789AB"},
                                            RepetitionCase{"0123456789ABC", "0123456789AB"}));
 

@@ -45,10 +45,26 @@ TEST_F(Lookup, FindsRecordsByPathAndKeepsTheCurrentDirectory) {
         const char* path;
         int byte;
     } cases[] = {
-        {"x.png", 1},     {"X.PNG", 1},         {"X.png", 1},         {"A/B/X.PNG", 2},       {"a\\b\\x.png", 2},
-        {"A/X.PNG", 4},   {"A/MISSING/X.PNG", -1}, {"A/X.PNG/Y", -1},  {"A", -1},              {"A/B", -1},
-        {"A/B/", -1},     {".", -1},            {"..", -1},           {"\\X.PNG", 1},         {"/X.PNG", 1},
-        {"A//X.PNG", 1},  {"dup", 5},           {"empty_dir", -1},    {"", -1},               {"none", -1},
+        {"x.png", 1},
+        {"X.PNG", 1},
+        {"X.png", 1},
+        {"A/B/X.PNG", 2},
+        {"a\\b\\x.png", 2},
+        {"A/X.PNG", 4},
+        {"A/MISSING/X.PNG", -1},
+        {"A/X.PNG/Y", -1},
+        {"A", -1},
+        {"A/B", -1},
+        {"A/B/", -1},
+        {".", -1},
+        {"..", -1},
+        {"\\X.PNG", 1},
+        {"/X.PNG", 1},
+        {"A//X.PNG", 1},
+        {"dup", 5},
+        {"empty_dir", -1},
+        {"", -1},
+        {"none", -1},
         {"A/B/X.PNG/", 2},
     };
     for (const auto& c : cases) {

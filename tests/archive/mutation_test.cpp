@@ -77,7 +77,8 @@ TEST_P(Mutation, DamagedArchivesFailOrReadCleanly) {
     for (int n = 0; n < kMutations; ++n) {
         const std::vector<std::uint8_t> bytes = damaged(written.bytes, random);
         const OpenWay way = all_open_ways[n % std::size(all_open_ways)];
-        const std::string label = std::string(fixture.name) + " mutation " + std::to_string(n) + " " + open_way_name(way);
+        const std::string label =
+            std::string(fixture.name) + " mutation " + std::to_string(n) + " " + open_way_name(way);
         const std::size_t blocks = kit::test::live_allocations();
         {
             OpenedArchive opened(bytes, way, key_string);

@@ -20,7 +20,8 @@ protected:
         options.gap = 5;
         ArchiveEntry compressed = file_entry("lz.bin", pattern_bytes(5000, 4));
         compressed.compress = true;
-        written_ = write_archive({file_entry("hundred.bin", hundred), file_entry("empty.bin", {}), compressed}, options);
+        written_ =
+            write_archive({file_entry("hundred.bin", hundred), file_entry("empty.bin", {}), compressed}, options);
         opened_ = std::make_unique<OpenedArchive>(written_.bytes, std::get<1>(GetParam()));
         ASSERT_EQ(opened_->result(), 0);
     }
@@ -81,9 +82,9 @@ TEST_P(Stream, SeeksSaturateAndClamp) {
         int origin;
         std::int64_t expected;
     } cases[] = {
-        {50, -1, 0, 0},          {50, 101, 0, 100},       {50, 0, 2, 100},        {50, -3, 2, 97},
-        {98, 10, 1, 100},        {50, 7, 3, 7},           {50, 7, -1, 7},         {50, INT64_MAX, 1, 100},
-        {50, INT64_MIN, 1, 0},   {50, INT64_MAX, 2, 100}, {50, INT64_MIN, 2, 0},  {50, 0, 1, 50},
+        {50, -1, 0, 0},        {50, 101, 0, 100},       {50, 0, 2, 100},       {50, -3, 2, 97},
+        {98, 10, 1, 100},      {50, 7, 3, 7},           {50, 7, -1, 7},        {50, INT64_MAX, 1, 100},
+        {50, INT64_MIN, 1, 0}, {50, INT64_MAX, 2, 100}, {50, INT64_MIN, 2, 0}, {50, 0, 1, 50},
     };
     for (const auto& c : cases) {
         ARC_STREAM_Seek(&stream_, c.start, 0);
@@ -100,7 +101,8 @@ TEST_P(Stream, PiecesFromAnyPositionMatchTheWhole) {
             for (std::uint32_t size : {1u, 5u, 12u, 13u, 40u}) {
                 ARC_STREAM_Seek(&stream_, start, 0);
                 const std::uint32_t got = read(size);
-                const std::size_t expected = std::min<std::size_t>(size, whole.size() - static_cast<std::size_t>(start));
+                const std::size_t expected =
+                    std::min<std::size_t>(size, whole.size() - static_cast<std::size_t>(start));
                 ASSERT_EQ(got, expected);
                 EXPECT_TRUE(std::equal(buffer_.begin(), buffer_.begin() + got, whole.begin() + start))
                     << path << " " << start << " " << size;
@@ -158,7 +160,8 @@ TEST(StreamOnDisk, AsynchronousReadLeavesTheBytesScrambledUntilTheIdleCheck) {
     std::vector<std::uint8_t> buffer(200);
     EXPECT_EQ(ARC_STREAM_Read(&stream, buffer.data(), 200), 100u);
     const EntryFields& entry = written.fields.entry("hundred.bin");
-    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 100, written.bytes.begin() + static_cast<long>(entry.stored)));
+    EXPECT_TRUE(
+        std::equal(buffer.begin(), buffer.begin() + 100, written.bytes.begin() + static_cast<long>(entry.stored)));
     EXPECT_EQ(ARC_STREAM_IdleCheck(&stream), 1);
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 100, hundred.begin()));
     EXPECT_EQ(ARC_STREAM_IdleCheck(&stream), 1);

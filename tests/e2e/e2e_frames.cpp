@@ -259,8 +259,8 @@ int compare(const std::string& moment, const std::string& folder, const std::str
                 100.0 * static_cast<double>(same) / static_cast<double>(total));
     if (first_x >= 0) {
         const std::size_t i = static_cast<std::size_t>(first_y) * kWidth + first_x;
-        std::printf("; first difference at (%d,%d): %06x headless, %06x on screen", first_x, first_y,
-                    (*want)[i], (*got)[i]);
+        std::printf("; first difference at (%d,%d): %06x headless, %06x on screen", first_x, first_y, (*want)[i],
+                    (*got)[i]);
     }
     std::printf("\n");
     return fixed_same == fixed ? 0 : 1;

@@ -115,11 +115,11 @@ TEST(Close, OnTheTitleTheRestOfThePassStillRuns) {
     for (const auto& c : sound_calls()) {
         EXPECT_TRUE(c.play) << "nothing is stopped by the drill: " << c.name;
     }
-    EXPECT_NE(amariga, 0);                         // the label layer was made
+    EXPECT_NE(amariga, 0);  // the label layer was made
     EXPECT_EQ(plays_of("velbrook"), std::vector<int>{10});
     EXPECT_EQ(plays_of("se0"), std::vector<int>{10});  // one problem made
     EXPECT_EQ(keisansita_kaisu, kaisu);
-    EXPECT_EQ(line_at(10, 552), "745:0");          // one answering frame
+    EXPECT_EQ(line_at(10, 552), "745:0");  // one answering frame
     EXPECT_EQ(hl::presents(), 10);
     EXPECT_EQ(gamemode, 5);
 }

@@ -40,12 +40,12 @@ std::vector<std::uint8_t> small_wav() {
     put_le(w, 36 + data_bytes, 4);
     for (char c : std::string("WAVEfmt ")) w.push_back(static_cast<std::uint8_t>(c));
     put_le(w, 16, 4);
-    put_le(w, 1, 2);         // PCM
-    put_le(w, 1, 2);         // mono
-    put_le(w, 8000, 4);      // samples a second
-    put_le(w, 16000, 4);     // bytes a second
-    put_le(w, 2, 2);         // block align
-    put_le(w, 16, 2);        // bits a sample
+    put_le(w, 1, 2);      // PCM
+    put_le(w, 1, 2);      // mono
+    put_le(w, 8000, 4);   // samples a second
+    put_le(w, 16000, 4);  // bytes a second
+    put_le(w, 2, 2);      // block align
+    put_le(w, 16, 2);     // bits a sample
     for (char c : std::string("data")) w.push_back(static_cast<std::uint8_t>(c));
     put_le(w, data_bytes, 4);
     for (std::uint32_t i = 0; i < kSamples; ++i) {
@@ -94,7 +94,7 @@ void title_picture(const fs::path& path) {
     ASSERT_TRUE(write_png(path, 800, 600, px)) << path;
 }
 
-const char* const kSoundNames[13] = {"se0", "se1", "se2", "se3", "se4", "se5", "se6",
+const char* const kSoundNames[13] = {"se0", "se1", "se2", "se3",      "se4",  "se5", "se6",
                                      "se7", "se8", "se9", "velbrook", "bgm1", "bgm0"};
 
 std::string name_of_handle(int handle) {
@@ -205,7 +205,6 @@ std::string rendered(const std::string& number) {
 std::uint32_t pixel(const std::vector<std::uint32_t>& frame, int x, int y) {
     return frame.at(static_cast<std::size_t>(y) * hl::screen_width + x);
 }
-
 
 std::string digits_text(const std::int8_t* a) {
     std::string s;

@@ -25,8 +25,7 @@ enum class Resources { present, missing };
 // them. Changes the current directory into it and back again at the end.
 class RunDir {
 public:
-    explicit RunDir(Resources resources = Resources::present,
-                    const std::vector<std::string>& settings_lines = {});
+    explicit RunDir(Resources resources = Resources::present, const std::vector<std::string>& settings_lines = {});
     ~RunDir();
     RunDir(const RunDir&) = delete;
     RunDir& operator=(const RunDir&) = delete;

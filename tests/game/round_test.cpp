@@ -18,9 +18,8 @@ std::string time_text(int ms) {
 }
 
 int count_texts(const std::string& text, int from, int to) {
-    return static_cast<int>(texts_where([&](const hl::TextRecord& t) {
-                                return t.text == text && t.pass >= from && t.pass <= to;
-                            }).size());
+    return static_cast<int>(
+        texts_where([&](const hl::TextRecord& t) { return t.text == text && t.pass >= from && t.pass <= to; }).size());
 }
 
 // Passes of a right round: every problem answered by reading kotae_hyouji.
@@ -98,9 +97,13 @@ TEST(Round, RightRoundFromTitleToResultsAndBack) {
     for (int row = 0; row < 5; ++row) {
         const int ms = (seen.enter_pass[row] - seen.problem_up_pass[row]) * 20;
         const int y = 150 + 75 * row;
-        EXPECT_EQ(line_at(row_passes[row], y, mondai),
-                  "100:" + std::string(row == 0 ? "１" : row == 1 ? "２" : row == 2 ? "３" : row == 3 ? "４" : "５") +
-                      "回目 425:" + time_text(ms));
+        EXPECT_EQ(line_at(row_passes[row], y, mondai), "100:" +
+                                                           std::string(row == 0   ? "１"
+                                                                       : row == 1 ? "２"
+                                                                       : row == 2 ? "３"
+                                                                       : row == 3 ? "４"
+                                                                                  : "５") +
+                                                           "回目 425:" + time_text(ms));
     }
     EXPECT_EQ(line_at(stage2 + 96, 540, mondai), "292:Enterキーを押す");
     // Enter at frame 110 ends the results; the fade takes 48 frames and its
@@ -133,7 +136,7 @@ TEST(Round, ResultsShowRightPictureAndFadeOut) {
     ASSERT_FALSE(fade_first.empty());
     ASSERT_FALSE(fade_last.empty());
     EXPECT_EQ(pixel(fade_first, 5, 590) & 0xFFFFFF, 0x00CCCCu);  // alpha 255
-    const std::uint32_t dim = pixel(fade_last, 5, 590);                // alpha 67
+    const std::uint32_t dim = pixel(fade_last, 5, 590);          // alpha 67
     EXPECT_NEAR(static_cast<int>((dim >> 8) & 0xFF), 0xCC * 67 / 255, 1);
     EXPECT_EQ((dim >> 16) & 0xFF, 0u);
 }
@@ -209,14 +212,29 @@ TEST_P(ScriptedRows, VerdictFollowsTheSignRules) {
 INSTANTIATE_TEST_SUITE_P(
     Drill, ScriptedRows,
     ::testing::Values(
-        ScriptedCase{"SevenMinusSevenEmptyIsRight", {"1", "1", "2", "1", "0"}, {0, 0, 7, 1, 0, 7}, "0", {}, "se6",
-                     "745:0"},
-        ScriptedCase{"SevenMinusSevenMinusZeroIsRight", {"1", "1", "2", "1", "0"}, {0, 0, 7, 1, 0, 7}, "0",
-                     {KEY_INPUT_MINUS}, "se6", "725:- 745:0"},
-        ScriptedCase{"ThirtyFiveMinusFortyFiveTenIsWrong", {"2", "2", "2", "1", "0"}, {0, 0, 5, 3, 1, 0, 5, 4}, "-10",
-                     {KEY_INPUT_1, KEY_INPUT_0}, "se5", "700:- 720:1 745:0"},
-        ScriptedCase{"ThirtyFiveMinusFortyFiveMinusTenIsRight", {"2", "2", "2", "1", "0"}, {0, 0, 5, 3, 1, 0, 5, 4},
-                     "-10", {KEY_INPUT_MINUS, KEY_INPUT_1, KEY_INPUT_0}, "se6", "700:- 720:1 745:0"}),
+        ScriptedCase{
+            "SevenMinusSevenEmptyIsRight", {"1", "1", "2", "1", "0"}, {0, 0, 7, 1, 0, 7}, "0", {}, "se6", "745:0"},
+        ScriptedCase{"SevenMinusSevenMinusZeroIsRight",
+                     {"1", "1", "2", "1", "0"},
+                     {0, 0, 7, 1, 0, 7},
+                     "0",
+                     {KEY_INPUT_MINUS},
+                     "se6",
+                     "725:- 745:0"},
+        ScriptedCase{"ThirtyFiveMinusFortyFiveTenIsWrong",
+                     {"2", "2", "2", "1", "0"},
+                     {0, 0, 5, 3, 1, 0, 5, 4},
+                     "-10",
+                     {KEY_INPUT_1, KEY_INPUT_0},
+                     "se5",
+                     "700:- 720:1 745:0"},
+        ScriptedCase{"ThirtyFiveMinusFortyFiveMinusTenIsRight",
+                     {"2", "2", "2", "1", "0"},
+                     {0, 0, 5, 3, 1, 0, 5, 4},
+                     "-10",
+                     {KEY_INPUT_MINUS, KEY_INPUT_1, KEY_INPUT_0},
+                     "se6",
+                     "700:- 720:1 745:0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Round, ScriptedRowsAreDrawnOnTheSheetWithTheirSigns) {
@@ -229,8 +247,7 @@ TEST(Round, ScriptedRowsAreDrawnOnTheSheetWithTheirSigns) {
     const int sheet_pass = seen.problem_up_pass.at(0) - 146;
     EXPECT_EQ(line_at(sheet_pass, 32, mondai), "720:3 745:5");
     EXPECT_EQ(line_at(sheet_pass, 62, mondai), "700:- 720:4 745:5");
-    EXPECT_EQ(line_at(sheet_pass, 35, mondai),
-              "83:, 158:, 233:, 308:, 383:, 458:, 533:, 608:, 683:,");
+    EXPECT_EQ(line_at(sheet_pass, 35, mondai), "83:, 158:, 233:, 308:, 383:, 458:, 533:, 608:, 683:,");
     std::string rule = "50:";
     for (int i = 0; i < 34; ++i) rule += "━";
     EXPECT_EQ(line_at(sheet_pass, 92, mondai), rule);
@@ -293,8 +310,8 @@ TEST(Round, ValuesSurviveIntoTheNextRoundAndTheCursorStartsAtRowOne) {
     ASSERT_EQ(play_round(plan, seen), 0);
     EXPECT_EQ(seen.results_pass.size(), 2u);
     ASSERT_EQ(kara_at_problem.size(), 10u);
-    EXPECT_EQ(kara_at_problem[0], 2);  // Right once on row 1
-    EXPECT_EQ(kara_at_problem[5], 3);  // again on row 1, from the value kept
+    EXPECT_EQ(kara_at_problem[0], 2);            // Right once on row 1
+    EXPECT_EQ(kara_at_problem[5], 3);            // again on row 1, from the value kept
     EXPECT_EQ(plays_of("velbrook").size(), 3u);  // the third as the window closes
 }
 
@@ -327,7 +344,8 @@ TEST(Round, ExplanationWithoutAKeyEndsAfterFrame1000) {
     // pass 1001 ends it; then the start screen's 145 passes, the last of
     // which puts the problem up.
     EXPECT_EQ(seen.problem_up_pass.at(0), confirm + 1002 + 145);
-    const auto prompts = texts_where([](const hl::TextRecord& t) { return t.text == "Enterキーを押して説明をスキップ"; });
+    const auto prompts =
+        texts_where([](const hl::TextRecord& t) { return t.text == "Enterキーを押して説明をスキップ"; });
     ASSERT_EQ(prompts.size(), 1001u);
     // The prompt stands 2 px higher for the first 12 frames of every 36.
     EXPECT_EQ(prompts[0].y, 538);

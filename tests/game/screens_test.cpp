@@ -36,10 +36,10 @@ struct VerdictCase {
     std::string correct;
     std::string typed;
     int time_ms;
-    int stored_ms;        // seikai after the check
-    const char* sound;    // at verdict frame 48
-    const char* word;     // on the odd frames 49 to 95
-    std::string box;      // the correct answer as its box shows it
+    int stored_ms;      // seikai after the check
+    const char* sound;  // at verdict frame 48
+    const char* word;   // on the odd frames 49 to 95
+    std::string box;    // the correct answer as its box shows it
 };
 void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
 
@@ -82,14 +82,14 @@ TEST_P(Verdict, JudgesShowsAndClears) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drill, Verdict,
-    ::testing::Values(
-        VerdictCase{"Right", "123", "123", 1500, 1500, "se6", "ご明算", "695:1 720:2 745:3"},
-        VerdictCase{"Wrong", "123", "124", 1500, -1500, "se5", "間違い", "695:1 720:2 745:3"},
-        VerdictCase{"WrongAtZeroMsCountsAsRight", "123", "9", 0, 0, "se6", "ご明算", "695:1 720:2 745:3"},
-        VerdictCase{"ZeroAndEmptyAreRight", "0", "0", 700, 700, "se6", "ご明算", "745:0"},
-        VerdictCase{"ZeroAndMinusZeroAreRight", "0", "-0", 700, 700, "se6", "ご明算", "725:- 745:0"},
-        VerdictCase{"MinusTenAndTenAreWrong", "-10", "10", 700, -700, "se5", "間違い", "700:- 720:1 745:0"},
-        VerdictCase{"NegativeRight", "-10", "-10", 700, 700, "se6", "ご明算", "700:- 720:1 745:0"}),
+    ::testing::Values(VerdictCase{"Right", "123", "123", 1500, 1500, "se6", "ご明算", "695:1 720:2 745:3"},
+                      VerdictCase{"Wrong", "123", "124", 1500, -1500, "se5", "間違い", "695:1 720:2 745:3"},
+                      VerdictCase{"WrongAtZeroMsCountsAsRight", "123", "9", 0, 0, "se6", "ご明算", "695:1 720:2 745:3"},
+                      VerdictCase{"ZeroAndEmptyAreRight", "0", "0", 700, 700, "se6", "ご明算", "745:0"},
+                      VerdictCase{"ZeroAndMinusZeroAreRight", "0", "-0", 700, 700, "se6", "ご明算", "725:- 745:0"},
+                      VerdictCase{"MinusTenAndTenAreWrong", "-10", "10", 700, -700, "se5", "間違い",
+                                  "700:- 720:1 745:0"},
+                      VerdictCase{"NegativeRight", "-10", "-10", 700, 700, "se6", "ご明算", "700:- 720:1 745:0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Screen, VerdictClosedMidwayStillAdvancesAndClears) {

@@ -64,10 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"LeftStopsAt1", {{LEFT, 27, 10}}, {1, 1, 3, 0, 1}, -1},
         SettingsCase{"RightAndLeftTogetherOnlyRightActs", {{RIGHT, 27}, {LEFT, 27}}, {2, 1, 3, 0, 1}, -1},
         SettingsCase{"RowCountStopsAt15", {{DOWN, 26}, {DOWN, 28}, {RIGHT, 30, 60}}, {1, 1, 15, 0, 1}, -1},
-        SettingsCase{"LeftOnRow4SetsSubtraction", {{DOWN, 26}, {DOWN, 28}, {DOWN, 30}, {LEFT, 33}}, {1, 1, 3, 1, 1},
-                     -1},
-        SettingsCase{"RightOnRow5ClearsNonNegative", {{UP, 26}, {RIGHT, 27}, {LEFT, 40}, {RIGHT, 50}},
-                     {1, 1, 3, 0, 0}, -1},
+        SettingsCase{
+            "LeftOnRow4SetsSubtraction", {{DOWN, 26}, {DOWN, 28}, {DOWN, 30}, {LEFT, 33}}, {1, 1, 3, 1, 1}, -1},
+        SettingsCase{
+            "RightOnRow5ClearsNonNegative", {{UP, 26}, {RIGHT, 27}, {LEFT, 40}, {RIGHT, 50}}, {1, 1, 3, 0, 0}, -1},
         SettingsCase{"FromMayExceedTo", {{RIGHT, 27, 57}}, {20, 1, 3, 0, 1}, -1},
         SettingsCase{"ConfirmBeforeFrame26DoesNothing", {{KEY_INPUT_SPACE, 25}}, {1, 1, 3, 0, 1}, -1},
         SettingsCase{"SpaceConfirmsAtFrame26", {{KEY_INPUT_SPACE, 26}}, {1, 1, 3, 0, 1}, 26},

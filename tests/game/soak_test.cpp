@@ -27,13 +27,14 @@ constexpr int kRoundsPerRun = 25;
 
 // Every key that the drill reads, and a few it ignores.
 const int kAnswerKeys[] = {
-    KEY_INPUT_0, KEY_INPUT_1, KEY_INPUT_2, KEY_INPUT_3, KEY_INPUT_4, KEY_INPUT_5, KEY_INPUT_6, KEY_INPUT_7,
-    KEY_INPUT_8, KEY_INPUT_9, KEY_INPUT_NUMPAD0, KEY_INPUT_NUMPAD5, KEY_INPUT_NUMPAD9, KEY_INPUT_MINUS,
-    KEY_INPUT_SUBTRACT, KEY_INPUT_ADD, KEY_INPUT_SEMICOLON, KEY_INPUT_LSHIFT, KEY_INPUT_BACK, KEY_INPUT_DELETE,
-    KEY_INPUT_C, KEY_INPUT_SPACE, KEY_INPUT_UP, KEY_INPUT_LEFT, KEY_INPUT_NUMPADENTER,
+    KEY_INPUT_0,       KEY_INPUT_1,         KEY_INPUT_2,       KEY_INPUT_3,     KEY_INPUT_4,
+    KEY_INPUT_5,       KEY_INPUT_6,         KEY_INPUT_7,       KEY_INPUT_8,     KEY_INPUT_9,
+    KEY_INPUT_NUMPAD0, KEY_INPUT_NUMPAD5,   KEY_INPUT_NUMPAD9, KEY_INPUT_MINUS, KEY_INPUT_SUBTRACT,
+    KEY_INPUT_ADD,     KEY_INPUT_SEMICOLON, KEY_INPUT_LSHIFT,  KEY_INPUT_BACK,  KEY_INPUT_DELETE,
+    KEY_INPUT_C,       KEY_INPUT_SPACE,     KEY_INPUT_UP,      KEY_INPUT_LEFT,  KEY_INPUT_NUMPADENTER,
 };
-const int kSettingsKeys[] = {KEY_INPUT_UP, KEY_INPUT_DOWN, KEY_INPUT_LEFT, KEY_INPUT_RIGHT,
-                             KEY_INPUT_RIGHT, KEY_INPUT_LEFT, KEY_INPUT_1, KEY_INPUT_C};
+const int kSettingsKeys[] = {KEY_INPUT_UP,    KEY_INPUT_DOWN, KEY_INPUT_LEFT, KEY_INPUT_RIGHT,
+                             KEY_INPUT_RIGHT, KEY_INPUT_LEFT, KEY_INPUT_1,    KEY_INPUT_C};
 const int kConfirmKeys[] = {KEY_INPUT_SPACE, KEY_INPUT_RETURN, KEY_INPUT_NUMPADENTER};
 
 enum class Screen { title, settings, before_problem, answering, results };
@@ -210,8 +211,8 @@ TEST_P(Soak, RandomRoundsEndInResultsOrClose) {
     }
     EXPECT_GE(f.submits, 5 * f.results);
     EXPECT_LE(f.submits, 5 * f.rounds_started);
-    std::printf("soak run %d: %d rounds, %d results, %d problems, %d keys, %d passes, %s\n", run,
-                f.rounds_started, f.results, f.problems, f.keys, hl::presents(),
+    std::printf("soak run %d: %d rounds, %d results, %d problems, %d keys, %d passes, %s\n", run, f.rounds_started,
+                f.results, f.problems, f.keys, hl::presents(),
                 f.closed_mid_round ? "closed in the last round" : "closed on the next title");
 }
 
@@ -219,4 +220,3 @@ INSTANTIATE_TEST_SUITE_P(Runs, Soak, ::testing::Range(0, kRuns));
 
 }  // namespace
 }  // namespace drill_test
-

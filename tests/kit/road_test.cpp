@@ -18,110 +18,109 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const sound_paths[] = {
-    "se/se0.wav", "se/se1.wav", "se/se2.wav", "se/se3.wav", "se/se4.wav", "se/se5.wav", "se/se6.wav",
-    "se/se7.wav", "se/se8.wav", "se/se9.wav", "se/velbrook.wav", "se/bgm1.wav", "se/bgm0.wav"};
-const char* const picture_paths[] = {"image/x.png",       "image/o.png",       "image/arror.png",
-                                     "image/kaasoru.png", "image/setumei.png", "image/alt_f4.png",
-                                     "image/kelmora.png"};
+const char* const sound_paths[] = {"se/se0.wav",      "se/se1.wav",  "se/se2.wav", "se/se3.wav", "se/se4.wav",
+                                   "se/se5.wav",      "se/se6.wav",  "se/se7.wav", "se/se8.wav", "se/se9.wav",
+                                   "se/velbrook.wav", "se/bgm1.wav", "se/bgm0.wav"};
+const char* const picture_paths[] = {"image/x.png",       "image/o.png",      "image/arror.png",  "image/kaasoru.png",
+                                     "image/setumei.png", "image/alt_f4.png", "image/kelmora.png"};
 
 enum class Stage { ArchivesOnly, LooseOnly, Both };
 
 // A run folder made from the build's stage folder, entered as the current
 // directory for the test; the kit runs headless in it.
 class Road : public ::testing::Test {
- protected:
-  void make(Stage stage) {
-    const fs::path source = KELMORA_STAGE_DIR;
-    if (!fs::exists(source / "se.dat") || !fs::exists(source / "image" / "o.png")) {
-      GTEST_SKIP() << "the stage folder has no generated resources";
+protected:
+    void make(Stage stage) {
+        const fs::path source = KELMORA_STAGE_DIR;
+        if (!fs::exists(source / "se.dat") || !fs::exists(source / "image" / "o.png")) {
+            GTEST_SKIP() << "the stage folder has no generated resources";
+        }
+        folder_ = fs::temp_directory_path() / ("kelmora-road-" + std::to_string(getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        if (stage != Stage::LooseOnly) {
+            fs::copy_file(source / "se.dat", folder_ / "se.dat");
+            fs::copy_file(source / "image.dat", folder_ / "image.dat");
+        }
+        if (stage != Stage::ArchivesOnly) {
+            fs::copy(source / "se", folder_ / "se", fs::copy_options::recursive);
+            fs::copy(source / "image", folder_ / "image", fs::copy_options::recursive);
+        }
+        previous_ = fs::current_path();
+        fs::current_path(folder_);
+        kit::headless::use({});
+        ASSERT_EQ(Kit_Init(), 0);
+        SetArchiveExtension("dat");
     }
-    folder_ = fs::temp_directory_path() / ("kelmora-road-" + std::to_string(getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    if (stage != Stage::LooseOnly) {
-      fs::copy_file(source / "se.dat", folder_ / "se.dat");
-      fs::copy_file(source / "image.dat", folder_ / "image.dat");
+
+    void TearDown() override {
+        if (folder_.empty()) return;
+        Kit_End();
+        fs::current_path(previous_);
+        fs::remove_all(folder_);
     }
-    if (stage != Stage::ArchivesOnly) {
-      fs::copy(source / "se", folder_ / "se", fs::copy_options::recursive);
-      fs::copy(source / "image", folder_ / "image", fs::copy_options::recursive);
+
+    static void expect_every_resource_loads() {
+        for (const char* path : sound_paths) EXPECT_NE(LoadSoundMem(path, 3, -1), -1) << path;
+        for (const char* path : picture_paths) EXPECT_NE(LoadGraph(path, FALSE), -1) << path;
     }
-    previous_ = fs::current_path();
-    fs::current_path(folder_);
-    kit::headless::use({});
-    ASSERT_EQ(Kit_Init(), 0);
-    SetArchiveExtension("dat");
-  }
 
-  void TearDown() override {
-    if (folder_.empty()) return;
-    Kit_End();
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
-  }
-
-  static void expect_every_resource_loads() {
-    for (const char* path : sound_paths) EXPECT_NE(LoadSoundMem(path, 3, -1), -1) << path;
-    for (const char* path : picture_paths) EXPECT_NE(LoadGraph(path, FALSE), -1) << path;
-  }
-
-  // Replaces a loose picture with bytes that are no picture.
-  void spoil_loose(const char* path) {
-    std::ofstream(folder_ / path, std::ios::binary | std::ios::trunc) << "not a picture";
-  }
-
-  static bool opened_plainly(const kit::test::PlainOpenRecorder& recorder, const std::u16string& ending) {
-    for (const std::u16string& path : recorder.paths()) {
-      if (path.size() >= ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0) {
-        return true;
-      }
+    // Replaces a loose picture with bytes that are no picture.
+    void spoil_loose(const char* path) {
+        std::ofstream(folder_ / path, std::ios::binary | std::ios::trunc) << "not a picture";
     }
-    return false;
-  }
 
-  fs::path folder_;
-  fs::path previous_;
+    static bool opened_plainly(const kit::test::PlainOpenRecorder& recorder, const std::u16string& ending) {
+        for (const std::u16string& path : recorder.paths()) {
+            if (path.size() >= ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    fs::path folder_;
+    fs::path previous_;
 };
 
 TEST_F(Road, ArchivesAloneServeEveryResourceAndTheLoopSideFiles) {
-  make(Stage::ArchivesOnly);
-  if (IsSkipped()) return;
-  kit::test::PlainOpenRecorder recorder;
-  expect_every_resource_loads();
-  // A side file that se.dat holds is served from it; one it lacks is looked
-  // for as a loose file after the archive, through the same table.
-  EXPECT_FALSE(opened_plainly(recorder, u"BGM0_loop.txt"));
-  EXPECT_TRUE(opened_plainly(recorder, u"SE0_loop.txt"));
-  EXPECT_FALSE(opened_plainly(recorder, u"O.PNG"));
+    make(Stage::ArchivesOnly);
+    if (IsSkipped()) return;
+    kit::test::PlainOpenRecorder recorder;
+    expect_every_resource_loads();
+    // A side file that se.dat holds is served from it; one it lacks is looked
+    // for as a loose file after the archive, through the same table.
+    EXPECT_FALSE(opened_plainly(recorder, u"BGM0_loop.txt"));
+    EXPECT_TRUE(opened_plainly(recorder, u"SE0_loop.txt"));
+    EXPECT_FALSE(opened_plainly(recorder, u"O.PNG"));
 }
 
 TEST_F(Road, LooseFilesAloneServeEveryResource) {
-  make(Stage::LooseOnly);
-  if (IsSkipped()) return;
-  expect_every_resource_loads();
+    make(Stage::LooseOnly);
+    if (IsSkipped()) return;
+    expect_every_resource_loads();
 }
 
 TEST_F(Road, TheArchiveComesFirstUnlessThePriorityTurnsTheOrder) {
-  make(Stage::Both);
-  if (IsSkipped()) return;
-  spoil_loose("image/o.png");
-  EXPECT_NE(LoadGraph("image/o.png", FALSE), -1);
-  SetArchivePriority(1);
-  EXPECT_EQ(LoadGraph("image/o.png", FALSE), -1);
-  SetArchivePriority(0);
-  expect_every_resource_loads();
+    make(Stage::Both);
+    if (IsSkipped()) return;
+    spoil_loose("image/o.png");
+    EXPECT_NE(LoadGraph("image/o.png", FALSE), -1);
+    SetArchivePriority(1);
+    EXPECT_EQ(LoadGraph("image/o.png", FALSE), -1);
+    SetArchivePriority(0);
+    expect_every_resource_loads();
 }
 
 TEST_F(Road, EndRestoresTheStartDirectory) {
-  make(Stage::LooseOnly);
-  if (IsSkipped()) return;
-  const fs::path start = fs::current_path();
-  fs::create_directories(folder_ / "elsewhere");
-  fs::current_path(folder_ / "elsewhere");
-  Kit_End();
-  EXPECT_EQ(fs::current_path(), start);
-  ASSERT_EQ(Kit_Init(), 0);
+    make(Stage::LooseOnly);
+    if (IsSkipped()) return;
+    const fs::path start = fs::current_path();
+    fs::create_directories(folder_ / "elsewhere");
+    fs::current_path(folder_ / "elsewhere");
+    Kit_End();
+    EXPECT_EQ(fs::current_path(), start);
+    ASSERT_EQ(Kit_Init(), 0);
 }
 
 }  // namespace

@@ -16,165 +16,162 @@ using kit::headless::SoundAction;
 using kit_test::HeadlessKit;
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 void put16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
 // A mono 16-bit PCM WAV file of frames samples at rate, written to a
 // temporary path.
 std::string write_wav(const std::string& name, int rate, int frames) {
-  std::vector<uint8_t> bytes;
-  const uint32_t data_bytes = static_cast<uint32_t>(frames) * 2;
-  bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
-  put32(bytes, 36 + data_bytes);
-  bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  put32(bytes, 16);
-  put16(bytes, 1);  // PCM
-  put16(bytes, 1);  // mono
-  put32(bytes, static_cast<uint32_t>(rate));
-  put32(bytes, static_cast<uint32_t>(rate) * 2);
-  put16(bytes, 2);
-  put16(bytes, 16);
-  bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
-  put32(bytes, data_bytes);
-  for (int i = 0; i < frames; ++i) put16(bytes, static_cast<uint16_t>(i % 100 * 100));
-  const std::string path = ::testing::TempDir() + name;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-  return path;
+    std::vector<uint8_t> bytes;
+    const uint32_t data_bytes = static_cast<uint32_t>(frames) * 2;
+    bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
+    put32(bytes, 36 + data_bytes);
+    bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(bytes, 16);
+    put16(bytes, 1);  // PCM
+    put16(bytes, 1);  // mono
+    put32(bytes, static_cast<uint32_t>(rate));
+    put32(bytes, static_cast<uint32_t>(rate) * 2);
+    put16(bytes, 2);
+    put16(bytes, 16);
+    bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
+    put32(bytes, data_bytes);
+    for (int i = 0; i < frames; ++i) put16(bytes, static_cast<uint16_t>(i % 100 * 100));
+    const std::string path = ::testing::TempDir() + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
 }
 
 using SoundTest = HeadlessKit;
 
 TEST_F(SoundTest, PlaysTakeTheNextBufferInTurnAndStopStopsAll) {
-  const int sound = LoadSoundMem(write_wav("rotation.wav", 44100, 4410).c_str(), 3, -1);
-  ASSERT_NE(sound, -1);
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(PlaySoundMem(sound, KIT_PLAYTYPE_BACK, TRUE), 0);
-  ASSERT_EQ(PlaySoundMem(sound, KIT_PLAYTYPE_LOOP, TRUE), 0);
-  ASSERT_EQ(StopSoundMem(sound), 0);
-  const auto events = kit::headless::sounds();
-  ASSERT_EQ(events.size(), 6u);
-  const int buffers[] = {0, 1, 2, 0, 1};
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(events[i].action, SoundAction::Play);
-    EXPECT_EQ(events[i].buffer, buffers[i]) << i;
-    EXPECT_EQ(events[i].handle, sound);
-    EXPECT_EQ(events[i].clock, 1'000'000);
-  }
-  EXPECT_EQ(events[3].type, KIT_PLAYTYPE_BACK);
-  EXPECT_EQ(events[4].type, KIT_PLAYTYPE_LOOP);
-  EXPECT_EQ(events[5].action, SoundAction::Stop);
+    const int sound = LoadSoundMem(write_wav("rotation.wav", 44100, 4410).c_str(), 3, -1);
+    ASSERT_NE(sound, -1);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(PlaySoundMem(sound, KIT_PLAYTYPE_BACK, TRUE), 0);
+    ASSERT_EQ(PlaySoundMem(sound, KIT_PLAYTYPE_LOOP, TRUE), 0);
+    ASSERT_EQ(StopSoundMem(sound), 0);
+    const auto events = kit::headless::sounds();
+    ASSERT_EQ(events.size(), 6u);
+    const int buffers[] = {0, 1, 2, 0, 1};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(events[i].action, SoundAction::Play);
+        EXPECT_EQ(events[i].buffer, buffers[i]) << i;
+        EXPECT_EQ(events[i].handle, sound);
+        EXPECT_EQ(events[i].clock, 1'000'000);
+    }
+    EXPECT_EQ(events[3].type, KIT_PLAYTYPE_BACK);
+    EXPECT_EQ(events[4].type, KIT_PLAYTYPE_LOOP);
+    EXPECT_EQ(events[5].action, SoundAction::Stop);
 }
 
 TEST_F(SoundTest, EventsCarryPassAndClock) {
-  const int sound = LoadSoundMem(write_wav("clock.wav", 44100, 100).c_str(), 3, -1);
-  ScreenFlip();
-  WaitTimer(20);
-  PlaySoundMem(sound, KIT_PLAYTYPE_BACK, TRUE);
-  const auto events = kit::headless::sounds();
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].pass, 1);
-  EXPECT_EQ(events[0].clock, 1'000'020);
+    const int sound = LoadSoundMem(write_wav("clock.wav", 44100, 100).c_str(), 3, -1);
+    ScreenFlip();
+    WaitTimer(20);
+    PlaySoundMem(sound, KIT_PLAYTYPE_BACK, TRUE);
+    const auto events = kit::headless::sounds();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].pass, 1);
+    EXPECT_EQ(events[0].clock, 1'000'020);
 }
 
 TEST_F(SoundTest, PollersTakeOnlyTheNewEvents) {
-  const int sound = LoadSoundMem(write_wav("poll.wav", 44100, 100).c_str(), 3, -1);
-  EXPECT_EQ(kit::headless::sound_count(), 0u);
-  EXPECT_TRUE(kit::headless::sounds_since(0).empty());
-  PlaySoundMem(sound, KIT_PLAYTYPE_BACK, TRUE);
-  PlaySoundMem(sound, KIT_PLAYTYPE_LOOP, TRUE);
-  StopSoundMem(sound);
-  ASSERT_EQ(kit::headless::sound_count(), 3u);
-  const auto tail = kit::headless::sounds_since(1);
-  ASSERT_EQ(tail.size(), 2u);
-  EXPECT_EQ(tail[0].type, KIT_PLAYTYPE_LOOP);
-  EXPECT_EQ(tail[1].action, SoundAction::Stop);
-  EXPECT_TRUE(kit::headless::sounds_since(3).empty());
-  EXPECT_TRUE(kit::headless::sounds_since(99).empty());
+    const int sound = LoadSoundMem(write_wav("poll.wav", 44100, 100).c_str(), 3, -1);
+    EXPECT_EQ(kit::headless::sound_count(), 0u);
+    EXPECT_TRUE(kit::headless::sounds_since(0).empty());
+    PlaySoundMem(sound, KIT_PLAYTYPE_BACK, TRUE);
+    PlaySoundMem(sound, KIT_PLAYTYPE_LOOP, TRUE);
+    StopSoundMem(sound);
+    ASSERT_EQ(kit::headless::sound_count(), 3u);
+    const auto tail = kit::headless::sounds_since(1);
+    ASSERT_EQ(tail.size(), 2u);
+    EXPECT_EQ(tail[0].type, KIT_PLAYTYPE_LOOP);
+    EXPECT_EQ(tail[1].action, SoundAction::Stop);
+    EXPECT_TRUE(kit::headless::sounds_since(3).empty());
+    EXPECT_TRUE(kit::headless::sounds_since(99).empty());
 }
 
 TEST_F(SoundTest, MissingOrBadSoundsGiveMinusOneAndPlayNothing) {
-  EXPECT_EQ(LoadSoundMem("no/such/file.wav", 3, -1), -1);
-  const std::string junk = ::testing::TempDir() + "junk.wav";
-  std::FILE* file = std::fopen(junk.c_str(), "wb");
-  std::fputs("RIFF not really", file);
-  std::fclose(file);
-  EXPECT_EQ(LoadSoundMem(junk.c_str(), 3, -1), -1);
-  EXPECT_EQ(PlaySoundMem(-1, KIT_PLAYTYPE_BACK, TRUE), -1);
-  EXPECT_EQ(StopSoundMem(-1), -1);
-  EXPECT_TRUE(kit::headless::sounds().empty());
+    EXPECT_EQ(LoadSoundMem("no/such/file.wav", 3, -1), -1);
+    const std::string junk = ::testing::TempDir() + "junk.wav";
+    std::FILE* file = std::fopen(junk.c_str(), "wb");
+    std::fputs("RIFF not really", file);
+    std::fclose(file);
+    EXPECT_EQ(LoadSoundMem(junk.c_str(), 3, -1), -1);
+    EXPECT_EQ(PlaySoundMem(-1, KIT_PLAYTYPE_BACK, TRUE), -1);
+    EXPECT_EQ(StopSoundMem(-1), -1);
+    EXPECT_TRUE(kit::headless::sounds().empty());
 }
 
 TEST_F(SoundTest, LoopAreaIsScaledClampedAndChecked) {
-  // 22050 Hz: the points double at the 44100 Hz output.
-  const int sound = LoadSoundMem(write_wav("area.wav", 22050, 1000).c_str(), 3, -1);
-  ASSERT_NE(sound, -1);
-  EXPECT_EQ(kit::set_sound_loop_area(sound, 100, 900), 0);
-  EXPECT_EQ(kit::set_sound_loop_area(sound, 100, 5000), 0) << "end clamped to the length";
-  EXPECT_EQ(kit::set_sound_loop_area(sound, 1000, 5000), -1) << "empty after the clamp";
-  EXPECT_EQ(kit::set_sound_loop_area(sound, 500, 500), -1);
-  EXPECT_EQ(kit::set_sound_loop_area(sound, -1, 500), -1);
-  EXPECT_EQ(kit::set_sound_loop_area(-1, 0, 500), -1);
+    // 22050 Hz: the points double at the 44100 Hz output.
+    const int sound = LoadSoundMem(write_wav("area.wav", 22050, 1000).c_str(), 3, -1);
+    ASSERT_NE(sound, -1);
+    EXPECT_EQ(kit::set_sound_loop_area(sound, 100, 900), 0);
+    EXPECT_EQ(kit::set_sound_loop_area(sound, 100, 5000), 0) << "end clamped to the length";
+    EXPECT_EQ(kit::set_sound_loop_area(sound, 1000, 5000), -1) << "empty after the clamp";
+    EXPECT_EQ(kit::set_sound_loop_area(sound, 500, 500), -1);
+    EXPECT_EQ(kit::set_sound_loop_area(sound, -1, 500), -1);
+    EXPECT_EQ(kit::set_sound_loop_area(-1, 0, 500), -1);
 }
 
 kit::mixer::SoundData ramp(int frames) {
-  kit::mixer::SoundData data;
-  data.channels = 1;
-  data.frames = frames;
-  for (int i = 0; i < frames; ++i) data.samples.push_back(static_cast<int16_t>(i));
-  return data;
+    kit::mixer::SoundData data;
+    data.channels = 1;
+    data.frames = frames;
+    for (int i = 0; i < frames; ++i) data.samples.push_back(static_cast<int16_t>(i));
+    return data;
 }
 
-std::vector<int32_t> play(const kit::mixer::SoundData& data, kit::mixer::PlayType type,
-                          int frames) {
-  kit::mixer::Voice voice{true, type, 0};
-  std::vector<int32_t> out(static_cast<size_t>(frames), 0);
-  kit::mixer::mix_voice(data, voice, out.data(), frames);
-  return out;
+std::vector<int32_t> play(const kit::mixer::SoundData& data, kit::mixer::PlayType type, int frames) {
+    kit::mixer::Voice voice{true, type, 0};
+    std::vector<int32_t> out(static_cast<size_t>(frames), 0);
+    kit::mixer::mix_voice(data, voice, out.data(), frames);
+    return out;
 }
 
 TEST(Mixer, LoopRunsToTheLoopEndThenBackToTheLoopStart) {
-  kit::mixer::SoundData data = ramp(10);
-  data.loop_start = 2;
-  data.loop_end = 5;
-  EXPECT_EQ(play(data, kit::mixer::PlayType::Loop, 10),
-            (std::vector<int32_t>{0, 1, 2, 3, 4, 2, 3, 4, 2, 3}));
+    kit::mixer::SoundData data = ramp(10);
+    data.loop_start = 2;
+    data.loop_end = 5;
+    EXPECT_EQ(play(data, kit::mixer::PlayType::Loop, 10), (std::vector<int32_t>{0, 1, 2, 3, 4, 2, 3, 4, 2, 3}));
 }
 
 TEST(Mixer, LoopWithoutAreaRepeatsWhole) {
-  EXPECT_EQ(play(ramp(3), kit::mixer::PlayType::Loop, 7),
-            (std::vector<int32_t>{0, 1, 2, 0, 1, 2, 0}));
+    EXPECT_EQ(play(ramp(3), kit::mixer::PlayType::Loop, 7), (std::vector<int32_t>{0, 1, 2, 0, 1, 2, 0}));
 }
 
 TEST(Mixer, OncePlaysToTheEndIgnoringTheArea) {
-  kit::mixer::SoundData data = ramp(4);
-  data.loop_start = 1;
-  data.loop_end = 2;
-  kit::mixer::Voice voice{true, kit::mixer::PlayType::Once, 0};
-  std::vector<int32_t> out(6, 0);
-  kit::mixer::mix_voice(data, voice, out.data(), 6);
-  EXPECT_EQ(out, (std::vector<int32_t>{0, 1, 2, 3, 0, 0}));
-  EXPECT_FALSE(voice.active);
+    kit::mixer::SoundData data = ramp(4);
+    data.loop_start = 1;
+    data.loop_end = 2;
+    kit::mixer::Voice voice{true, kit::mixer::PlayType::Once, 0};
+    std::vector<int32_t> out(6, 0);
+    kit::mixer::mix_voice(data, voice, out.data(), 6);
+    EXPECT_EQ(out, (std::vector<int32_t>{0, 1, 2, 3, 0, 0}));
+    EXPECT_FALSE(voice.active);
 }
 
 TEST(Mixer, EmptySoundEndsEvenWhenLooped) {
-  kit::mixer::Voice voice{true, kit::mixer::PlayType::Loop, 0};
-  int32_t out[4] = {};
-  kit::mixer::mix_voice(ramp(0), voice, out, 4);
-  EXPECT_FALSE(voice.active);
+    kit::mixer::Voice voice{true, kit::mixer::PlayType::Loop, 0};
+    int32_t out[4] = {};
+    kit::mixer::mix_voice(ramp(0), voice, out, 4);
+    EXPECT_FALSE(voice.active);
 }
 
 TEST(Mixer, SumIsClampedTo16Bits) {
-  const int32_t mixed[] = {40000, -40000, 123};
-  int16_t out[3];
-  kit::mixer::clamp_to_s16(mixed, out, 3);
-  EXPECT_EQ(out[0], 32767);
-  EXPECT_EQ(out[1], -32768);
-  EXPECT_EQ(out[2], 123);
+    const int32_t mixed[] = {40000, -40000, 123};
+    int16_t out[3];
+    kit::mixer::clamp_to_s16(mixed, out, 3);
+    EXPECT_EQ(out[0], 32767);
+    EXPECT_EQ(out[1], -32768);
+    EXPECT_EQ(out[2], 123);
 }
 
 }  // namespace

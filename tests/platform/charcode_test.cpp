@@ -84,7 +84,11 @@ const std::vector<Refusal> refusals = {
     {"stray_utf8_byte", 65001, "a\x80", 932},
     {"overlong_utf8_slash", 65001, "\xC0\xAF", 1200},
     {"utf8_surrogate", 65001, "\xED\xA0\x80", 1200},
-    {"lone_high_surrogate", 1200, std::string("\x3D\xD8" "a\0", 4), 65001},
+    {"lone_high_surrogate", 1200,
+     std::string("\x3D\xD8"
+                 "a\0",
+                 4),
+     65001},
     {"cp932_lead_byte_at_end", 932, "a\x83", 65001},
     {"hangul_into_cp932", 65001, "한", 932},
     {"kana_into_cp1252", 65001, "ア", 1252},
@@ -136,7 +140,9 @@ TEST(ConvString, NoRoomForATerminatorWritesNothing) {
 }
 
 TEST(CharCode, DoubleByteCharactersAreOneCharacterAndNeverASeparatorOrLetter) {
-    const char* text = "\x83\x5C" "a\x83\x61";  // ソ a ヂ
+    const char* text =
+        "\x83\x5C"
+        "a\x83\x61";  // ソ a ヂ
     int bytes = 0;
     EXPECT_EQ(GetCharCode(text, 932, &bytes), 0x835Cu);
     EXPECT_EQ(bytes, 2);
@@ -148,9 +154,15 @@ TEST(CharCode, DoubleByteCharactersAreOneCharacterAndNeverASeparatorOrLetter) {
     EXPECT_EQ(CL_strchr(932, text, '\\'), nullptr);
     EXPECT_EQ(CL_strchr(932, text, 'a'), text + 2);
 
-    char upper[] = "\x83\x5C" "a\x83\x61" "b";
+    char upper[] =
+        "\x83\x5C"
+        "a\x83\x61"
+        "b";
     CL_strupr(932, upper);
-    EXPECT_STREQ(upper, "\x83\x5C" "A\x83\x61" "B");
+    EXPECT_STREQ(upper,
+                 "\x83\x5C"
+                 "A\x83\x61"
+                 "B");
 }
 
 TEST(CharCode, ALeadByteBeforeTheTerminatorIsOneByte) {
@@ -199,11 +211,18 @@ TEST(CharCode, CopiesAreBoundedAndTerminated) {
     EXPECT_EQ(CL_strcpy_s(932, out, sizeof out, "ab"), 0);
     EXPECT_STREQ(out, "ab");
     // "a" + ソ + "b" needs 5 bytes: the cut keeps whole characters.
-    EXPECT_EQ(CL_strcpy_s(932, out, 3, "a\x83\x5C" "b"), -1);
+    EXPECT_EQ(CL_strcpy_s(932, out, 3,
+                          "a\x83\x5C"
+                          "b"),
+              -1);
     EXPECT_STREQ(out, "a");
     EXPECT_EQ(CL_strncpy_s(932, out, sizeof out, "abcdef", 2), 0);
     EXPECT_STREQ(out, "ab");
-    EXPECT_EQ(CL_strncpy_s(932, out, sizeof out, "\x83\x5C" "b", 1), 0);
+    EXPECT_EQ(CL_strncpy_s(932, out, sizeof out,
+                           "\x83\x5C"
+                           "b",
+                           1),
+              0);
     EXPECT_STREQ(out, "");
 
     char16_t wide[3];

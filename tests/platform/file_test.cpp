@@ -53,12 +53,12 @@ TEST_F(PlainFile, DrivesOtherThanZDriveRelativeAndUncOpenNothing) {
 
 struct ItemRead {
     const char* name;
-    std::int64_t start;          // position before the read
+    std::int64_t start;  // position before the read
     std::uint32_t item_size;
     std::uint32_t item_count;
-    std::uint32_t items;         // result
-    std::int64_t end;            // position after the read
-    int eof;                     // ReadOnlyFileAccessEof after the read
+    std::uint32_t items;  // result
+    std::int64_t end;     // position after the read
+    int eof;              // ReadOnlyFileAccessEof after the read
 };
 
 // Test names and failure messages show the row's name.

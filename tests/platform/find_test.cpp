@@ -95,8 +95,7 @@ TEST(PlainFindEntry, FifosAreNotListed) {
 
 TEST(PlainFindEntry, RefusedPatternsAndHandles) {
     for (const char16_t* pattern : {u"D:\\*", u"Z:*", u"\\\\SERVER\\*", u"Z:\\tmp\\"}) {
-        EXPECT_EQ(ReadOnlyFileAccessFindFirst(pattern, nullptr), static_cast<DWORD_PTR>(-1))
-            << narrow(pattern);
+        EXPECT_EQ(ReadOnlyFileAccessFindFirst(pattern, nullptr), static_cast<DWORD_PTR>(-1)) << narrow(pattern);
     }
     EXPECT_EQ(ReadOnlyFileAccessFindNext(0, nullptr), -1);
     EXPECT_EQ(ReadOnlyFileAccessFindClose(12345), -1);

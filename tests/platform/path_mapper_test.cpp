@@ -45,9 +45,7 @@ const std::vector<Mapping> mappings = {
 
 class PosixPath : public testing::TestWithParam<Mapping> {};
 
-TEST_P(PosixPath, MapsTheWindowsForm) {
-    EXPECT_EQ(kit::posix_path(GetParam().path), GetParam().posix);
-}
+TEST_P(PosixPath, MapsTheWindowsForm) { EXPECT_EQ(kit::posix_path(GetParam().path), GetParam().posix); }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PosixPath, testing::ValuesIn(mappings),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -59,8 +57,7 @@ TEST(ResolvePath, FoldedComponentsFindTheCasedNames) {
     EXPECT_EQ(kit::resolve_path(base + "/GAME/IMAGE/X.PNG"), base + "/Game/image/x.png");
     EXPECT_EQ(kit::resolve_path(base + "/Game/image/x.png"), base + "/Game/image/x.png");
     EXPECT_EQ(kit::resolve_path(base + "/GAME/IMAGE/Y.PNG"), std::nullopt);
-    EXPECT_EQ(kit::resolve_path(base + "/GAME/./IMAGE/../IMAGE/X.PNG"),
-              base + "/Game/./image/../image/x.png");
+    EXPECT_EQ(kit::resolve_path(base + "/GAME/./IMAGE/../IMAGE/X.PNG"), base + "/Game/./image/../image/x.png");
 }
 
 TEST(ResolvePath, ExactNameWinsThenFirstFoldedInByteOrder) {

@@ -41,8 +41,6 @@ std::u16string TempFolder::z_path(const std::string& relative) const {
 
 std::u16string wide(std::string_view utf8) { return kit::utf16_from_utf8(utf8).value(); }
 
-std::string narrow(std::u16string_view utf16) {
-    return kit::utf8_from_utf16(utf16).value_or("(invalid UTF-16)");
-}
+std::string narrow(std::u16string_view utf16) { return kit::utf8_from_utf16(utf16).value_or("(invalid UTF-16)"); }
 
 }  // namespace kit_sys_test

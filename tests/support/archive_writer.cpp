@@ -22,26 +22,43 @@ constexpr std::uint64_t directory_attribute = 0x10;
 
 const char* iconv_name(int code_page) {
     switch (code_page) {
-    case 932: return "CP932";
-    case 936: return "CP936";
-    case 949: return "CP949";
-    case 950: return "CP950";
-    case 1200: return "UTF-16LE";
-    case 1201: return "UTF-16BE";
-    case 1252: return "CP1252";
-    case 32764: return "ISO-8859-15";
-    case 32766: return "UTF-32LE";
-    case 32767: return "UTF-32BE";
-    case 65001: return "UTF-8";
-    default: return nullptr;
+        case 932:
+            return "CP932";
+        case 936:
+            return "CP936";
+        case 949:
+            return "CP949";
+        case 950:
+            return "CP950";
+        case 1200:
+            return "UTF-16LE";
+        case 1201:
+            return "UTF-16BE";
+        case 1252:
+            return "CP1252";
+        case 32764:
+            return "ISO-8859-15";
+        case 32766:
+            return "UTF-32LE";
+        case 32767:
+            return "UTF-32BE";
+        case 65001:
+            return "UTF-8";
+        default:
+            return nullptr;
     }
 }
 
 std::size_t unit_size(int code_page) {
     switch (code_page) {
-    case 1200: case 1201: return 2;
-    case 32766: case 32767: return 4;
-    default: return 1;
+        case 1200:
+        case 1201:
+            return 2;
+        case 32766:
+        case 32767:
+            return 4;
+        default:
+            return 1;
     }
 }
 
@@ -155,9 +172,9 @@ struct FieldPlace {
 };
 
 constexpr FieldPlace record_fields[] = {
-    {"NameOffset", 0, 0, 8, 4},     {"Attributes", 8, 4, 8, 4},     {"CreationTime", 16, 8, 8, 8},
+    {"NameOffset", 0, 0, 8, 4},       {"Attributes", 8, 4, 8, 4},      {"CreationTime", 16, 8, 8, 8},
     {"LastAccessTime", 24, 16, 8, 8}, {"LastWriteTime", 32, 24, 8, 8}, {"DataOffset", 40, 32, 8, 4},
-    {"OriginalSize", 48, 36, 8, 4},  {"StoredSize", 56, 40, 8, 4},
+    {"OriginalSize", 48, 36, 8, 4},   {"StoredSize", 56, 40, 8, 4},
 };
 constexpr FieldPlace directory_fields[] = {
     {"SelfOffset", 0, 0, 8, 4},
@@ -341,7 +358,8 @@ WrittenArchive write_archive(const std::vector<ArchiveEntry>& entries, const Wri
             fields.original_size = original;
             fields.compressed = record.stored.compressed;
             if (record.stored.compressed) stored_size = record.stored.bytes.size();
-            std::copy(record.stored.bytes.begin(), record.stored.bytes.end(), plain.begin() + static_cast<long>(fields.stored));
+            std::copy(record.stored.bytes.begin(), record.stored.bytes.end(),
+                      plain.begin() + static_cast<long>(fields.stored));
         }
         const auto field = [&](const char* name, std::uint64_t value) {
             const FieldPlace& place = field_place(record_fields, name);

@@ -37,9 +37,9 @@ enum class AreaOrder { tables_first, data_first };
 struct ArchiveEntry {
     std::string path;  // UTF-8, "/"-separated from the root: "a/b/x.png"
     std::vector<std::uint8_t> contents;
-    bool directory = false;               // an (possibly empty) directory
-    std::optional<bool> compress;         // overrides WriterOptions::compress
-    std::uint64_t creation_time = 132223104000000000ull;   // FILETIME, 2020-01-01
+    bool directory = false;                                 // an (possibly empty) directory
+    std::optional<bool> compress;                           // overrides WriterOptions::compress
+    std::uint64_t creation_time = 132223104000000000ull;    // FILETIME, 2020-01-01
     std::uint64_t last_write_time = 132223140000000000ull;  // 2020-01-01 01:00
 };
 
@@ -59,9 +59,9 @@ inline ArchiveEntry directory_entry(std::string path) {
 
 struct WriterOptions {
     int version = 6;
-    int code_page = 932;  // how the names are encoded (versions 0-3 imply 932)
+    int code_page = 932;                              // how the names are encoded (versions 0-3 imply 932)
     std::optional<std::uint64_t> stored_code_page{};  // the CodePage field, when it must differ
-    bool compress = false;                          // compress every non-empty file (versions 2 and up)
+    bool compress = false;                            // compress every non-empty file (versions 2 and up)
     KeyMode key_mode = KeyMode::no_key_string;
     std::string key_string{};
     AreaOrder order = AreaOrder::tables_first;

@@ -16,19 +16,18 @@ namespace resgen_test {
 
 // Every file the generator writes, relative to its output folder.
 inline const std::vector<std::string>& expected_files() {
-  static const std::vector<std::string> files = {
-      "se/se0.wav",        "se/se1.wav",        "se/se2.wav",       "se/se3.wav",
-      "se/se4.wav",        "se/se5.wav",        "se/se6.wav",       "se/se7.wav",
-      "se/se8.wav",        "se/se9.wav",        "se/velbrook.wav",  "se/velbrook_loop.txt",
-      "se/bgm1.wav",       "se/bgm0.wav",       "se/bgm0_loop.txt", "image/x.png",
-      "image/o.png",       "image/arror.png",   "image/kaasoru.png", "image/kelmora.png",
-      "image/setumei.png", "image/alt_f4.png",  "設定.ini"};
-  return files;
+    static const std::vector<std::string> files = {
+        "se/se0.wav",        "se/se1.wav",           "se/se2.wav",      "se/se3.wav",        "se/se4.wav",
+        "se/se5.wav",        "se/se6.wav",           "se/se7.wav",      "se/se8.wav",        "se/se9.wav",
+        "se/velbrook.wav",   "se/velbrook_loop.txt", "se/bgm1.wav",     "se/bgm0.wav",       "se/bgm0_loop.txt",
+        "image/x.png",       "image/o.png",          "image/arror.png", "image/kaasoru.png", "image/kelmora.png",
+        "image/setumei.png", "image/alt_f4.png",     "設定.ini"};
+    return files;
 }
 
 inline std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 inline std::filesystem::path stage_dir() { return KELMORA_STAGE_DIR; }
@@ -36,24 +35,23 @@ inline std::filesystem::path stage_dir() { return KELMORA_STAGE_DIR; }
 // A fresh empty folder under the test's temporary directory, named for this
 // process so that concurrent runs do not share it; removed with the object.
 class ScratchFolder {
- public:
-  explicit ScratchFolder(const std::string& name)
-      : path_(std::filesystem::path(::testing::TempDir()) /
-              ("kelmora_" + name + "_" + std::to_string(::getpid()))) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
+public:
+    explicit ScratchFolder(const std::string& name)
+        : path_(std::filesystem::path(::testing::TempDir()) / ("kelmora_" + name + "_" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return path_; }
 
- private:
-  std::filesystem::path path_;
+private:
+    std::filesystem::path path_;
 };
 
 }  // namespace resgen_test
