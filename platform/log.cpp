@@ -13,6 +13,7 @@ namespace {
 std::atomic<kit::ErrorLog> log_state{kit::ErrorLog::on};
 std::mutex write_mutex;
 std::atomic<kit::test::ErrorLogRecorder*> recorder{nullptr};
+std::atomic<kit::test::ProblemRecorder*> problem_recorder{nullptr};
 
 void write_line(const std::string& text) {
     std::lock_guard lock(write_mutex);
@@ -27,6 +28,14 @@ namespace kit {
 void set_error_log(ErrorLog state) { log_state.store(state); }
 
 ErrorLog error_log() { return log_state.load(); }
+
+void report_problem(std::string_view line) {
+    if (test::ProblemRecorder* r = problem_recorder.load()) r->add(line);
+    std::string text = "kelmora: ";
+    text.append(line);
+    text.push_back('\n');
+    write_line(text);
+}
 
 }  // namespace kit
 
@@ -57,6 +66,27 @@ std::vector<std::u16string> ErrorLogRecorder::lines() const {
 void ErrorLogRecorder::add(const char16_t* text) {
     std::lock_guard lock(mutex_);
     lines_.emplace_back(text);
+}
+
+}  // namespace kit::test
+
+namespace kit::test {
+
+ProblemRecorder::ProblemRecorder() { problem_recorder.store(this); }
+
+ProblemRecorder::~ProblemRecorder() {
+    ProblemRecorder* self = this;
+    problem_recorder.compare_exchange_strong(self, nullptr);
+}
+
+std::vector<std::string> ProblemRecorder::lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+void ProblemRecorder::add(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(line);
 }
 
 }  // namespace kit::test

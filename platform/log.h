@@ -7,9 +7,15 @@
 //   the kit's SetOutApplicationLogValidFlag turns it off or on through
 //   kit::set_error_log.
 // - Thread-safe: one text is written whole before another.
-// - Tests can see every text handed to the log, on or off
-//   (platform/test_hooks.h).
+// - report_problem writes one line on the process's standard error whatever
+//   the log switch says: it tells the user why a resource or a file was not
+//   used (missing, damaged, over budget, passed over), which a program that
+//   turns its log off must still say.
+// - Tests can see every text handed to the log, on or off, and every problem
+//   reported (platform/test_hooks.h).
 #pragma once
+
+#include <string_view>
 
 namespace kit {
 
@@ -17,6 +23,9 @@ enum class ErrorLog { off, on };
 
 void set_error_log(ErrorLog state);
 ErrorLog error_log();
+
+// Writes "kelmora: <line>" and a line end on stderr, whole, always.
+void report_problem(std::string_view line);
 
 }  // namespace kit
 

@@ -70,6 +70,25 @@ private:
     std::vector<std::u16string> lines_;
 };
 
+// Records every line given to report_problem while it lives (without the
+// "kelmora: " prefix). One recorder at a time.
+class ProblemRecorder {
+public:
+    ProblemRecorder();
+    ~ProblemRecorder();
+    ProblemRecorder(const ProblemRecorder&) = delete;
+    ProblemRecorder& operator=(const ProblemRecorder&) = delete;
+
+    std::vector<std::string> lines() const;
+
+    // Called by report_problem.
+    void add(std::string_view line);
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
 // ---- Current directory ---------------------------------------------------
 
 // From now on _WGETCWD reports directory (e.g. u"D:\\Work\\App") instead of

@@ -34,4 +34,15 @@ TEST(ErrorLog, RefusesNullAndInvalidText) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("not valid UTF-16"), std::string::npos);
 }
 
+TEST(ErrorLog, ProblemsReachStandardErrorWhateverTheSwitchSays) {
+    kit::test::ProblemRecorder recorder;
+    for (kit::ErrorLog state : {kit::ErrorLog::off, kit::ErrorLog::on}) {
+        kit::set_error_log(state);
+        testing::internal::CaptureStderr();
+        kit::report_problem("image/x.png: missing");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "kelmora: image/x.png: missing\n");
+    }
+    EXPECT_EQ(recorder.lines(), (std::vector<std::string>{"image/x.png: missing", "image/x.png: missing"}));
+}
+
 }  // namespace
