@@ -38,11 +38,15 @@ cmake --build "$build" --target kelmora_bench -j"$(nproc)" || {
 }
 bench=$build/bench/kelmora_bench
 
-echo "machine: $(nproc) CPUs,$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2); $(date -u '+%Y-%m-%d %H:%M UTC')"
+# The commit the figures belong to, marked when the tree had changes of its own.
+commit=$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo unknown)
+[ -z "$(git -C "$here" status --porcelain --untracked-files=no 2>/dev/null)" ] || commit="$commit+changes"
+
+echo "commit $commit; machine: $(nproc) CPUs,$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2); $(date -u '+%Y-%m-%d %H:%M UTC')"
 if ((short)); then
-  "$bench" --benchmark_min_time=0.05 --benchmark_out="$out" --benchmark_out_format=json
+  "$bench" --benchmark_context=commit="$commit" --benchmark_min_time=0.05 --benchmark_out="$out" --benchmark_out_format=json
   python3 "$here/scripts/bench_ratios.py" "$out" || echo "bench.sh: short run, reported only"
 else
-  "$bench" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true --benchmark_out="$out" --benchmark_out_format=json
+  "$bench" --benchmark_context=commit="$commit" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true --benchmark_out="$out" --benchmark_out_format=json
   python3 "$here/scripts/bench_ratios.py" "$out"
 fi

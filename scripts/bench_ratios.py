@@ -176,7 +176,8 @@ def figures(run):
 
 def print_text(run, out):
     context = run.context
-    print(f"kelmora_bench run of {context.get('date', '?')} on {context.get('host_name', '?')}, "
+    print(f"kelmora_bench run of commit {context.get('commit', '?')}, {context.get('date', '?')} "
+          f"on {context.get('host_name', '?')}, "
           f"{context.get('num_cpus', '?')} CPUs, library built as {context.get('library_build_type', '?')}")
     group = None
     for figure in out:
@@ -186,7 +187,8 @@ def print_text(run, out):
         print(f"  {figure.label:<58} {figure.value_text():>14}  {figure.goal_text():>10}  {figure.status()}")
 
 
-def print_markdown(out):
+def print_markdown(run, out):
+    print(f"Figures of commit {run.context.get('commit', '?')}.\n")
     print("| Figure | Value | Goal | |")
     print("|---|---:|---:|---|")
     for figure in out:
@@ -206,7 +208,7 @@ def main(argv):
         return 2
     out = figures(run)
     if "--markdown" in argv:
-        print_markdown(out)
+        print_markdown(run, out)
     else:
         print_text(run, out)
     short = [f for f in out if f.status() in ("SHORT", "MISSING")]
