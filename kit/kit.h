@@ -87,6 +87,12 @@ int SetOutApplicationLogValidFlag(int flag);
 int Kit_Init();
 // Stops every sound, frees every handle, closes the window. 0.
 int Kit_End();
+// The extension, without the dot, of the archives the loaders look for: a
+// folder "x" may stand packed as "x.<extension>" beside it ("dat"; null or
+// empty: the archives are named "ARC"). Lasts until the process ends; call
+// it before the first load. 0. The archive layer implements it; this is the
+// same function as archive/stream_table.h declares.
+int SetArchiveExtension(const char* extension);
 
 // ---- Window and frame ----------------------------------------------------
 
