@@ -1,6 +1,6 @@
-// The settings and their file; see parts.h for the contract.
+// The settings and the reading of their file's text; see parts.h for the
+// contract. Nothing here touches the kit, so the reading can be fuzzed alone.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,10 +14,6 @@ std::int8_t zero_ijou = 1;
 
 namespace {
 
-// The name on disk is UTF-8, in the current directory.
-constexpr const char* settings_file_name = "設定.ini";
-constexpr int line_buffer_size = 1024;
-
 struct Setting {
     std::int8_t* value;
     int low;
@@ -27,6 +23,32 @@ struct Setting {
 
 const Setting settings[] = {
     {&kara, 1, 25, 1}, {&made, 1, 25, 1}, {&kaisu, 1, 15, 3}, {&hiku_flag, 0, 1, 0}, {&zero_ijou, 0, 1, 1},
+};
+
+// Hands out the text's lines as fgets does with a buffer of
+// settings_line_buffer bytes: up to and including the next '\n', at most
+// settings_line_buffer - 1 bytes, a zero byte after them.
+class Lines {
+public:
+    Lines(const char* text, std::size_t size) : text_(text), size_(size) {}
+
+    // False, with line untouched, once no byte is left.
+    bool next(char (&line)[settings_line_buffer]) {
+        if (at_ >= size_) return false;
+        std::size_t length = 0;
+        while (length < settings_line_buffer - 1 && at_ < size_) {
+            const char c = text_[at_++];
+            line[length++] = c;
+            if (c == '\n') break;
+        }
+        line[length] = '\0';
+        return true;
+    }
+
+private:
+    const char* text_;
+    std::size_t size_;
+    std::size_t at_ = 0;
 };
 
 // The leading integer of a line as atoi reads it (blanks, a sign, digits),
@@ -39,26 +61,21 @@ std::int8_t read_low_byte(const char* line) {
 
 }  // namespace
 
-void file_load() {
-    std::FILE* file = std::fopen(settings_file_name, "r");
-    if (file == nullptr) {
-        file_save();
-    } else {
-        char buffer[line_buffer_size];
-        // A file without any line counts as a missing one: the start values stay.
-        if (std::fgets(buffer, line_buffer_size, file) != nullptr) {
-            char next[line_buffer_size];
-            bool first = true;
-            for (const Setting& setting : settings) {
-                // A line missing at the end repeats the one before it.
-                if (!first && std::fgets(next, line_buffer_size, file) != nullptr) {
-                    std::strcpy(buffer, next);
-                }
-                first = false;
-                *setting.value = read_low_byte(buffer);
+void read_settings_text(const char* text, std::size_t size) {
+    Lines lines(text, size);
+    char buffer[settings_line_buffer];
+    // A text without any line counts as a missing file: the start values stay.
+    if (lines.next(buffer)) {
+        char next[settings_line_buffer];
+        bool first = true;
+        for (const Setting& setting : settings) {
+            // A line missing at the end repeats the one before it.
+            if (!first && lines.next(next)) {
+                std::strcpy(buffer, next);
             }
+            first = false;
+            *setting.value = read_low_byte(buffer);
         }
-        std::fclose(file);
     }
     for (const Setting& setting : settings) {
         if (*setting.value < setting.low || *setting.value > setting.high) {
@@ -66,5 +83,3 @@ void file_load() {
         }
     }
 }
-
-void file_save() {}
