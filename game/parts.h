@@ -1,5 +1,6 @@
 // The drill's rules: the digit arrays with their ten's-complement arithmetic,
-// the row generator, and the five settings read from "設定.ini".
+// the row generator, the answer check, the digit edits of answer entry, and
+// the five settings read from "設定.ini".
 //
 // Contract
 // - Plain global state and free functions, called from the main thread only.
@@ -59,6 +60,27 @@ void shokika29(DigitArray& a);
 // problem is always added). Preconditions: kara and made in 1..25, kotae a
 // valid total, and at most 15 rows a problem.
 std::int8_t keisan();
+
+// The answer check. When kotae_hyouji is zero (digits 0 to 27), its sign
+// slot takes nyuuryoku's: zero is right with or without the minus sign, and
+// is then shown with the learner's sign.
+void zero_no_fugou();
+
+// The answer check. When nyuuryoku differs from kotae_hyouji in any of the
+// 29 values, seikai[phase] is negated (a wrong answer's time turns negative;
+// a time of 0 stays 0 and so still reads as right). Call zero_no_fugou first.
+void hantei(int* seikai, std::int8_t phase);
+
+// The digit edits of answer entry, on nyuuryoku. The sign slot flips
+// between 0 and -1.
+void toggle_sign();
+// Drops the units digit: digits 1 to 27 move down one place, digit 27
+// becomes 0. The sign slot stays.
+void delete_digit();
+// Appends digit d (0 to 9) as the new units digit: digits 0 to 26 move up
+// one place and digit 27 is lost, so the caller refuses a digit while
+// digit 27 is not 0. The sign slot stays.
+void append_digit(int d);
 
 // The settings file is read line by line into a buffer of this many bytes, as
 // fgets reads it: a longer line is read in pieces of at most 1023 bytes.
