@@ -20,7 +20,7 @@
 #include "archive/dir.h"
 #include "archive/stream_table.h"
 #include "platform/file.h"
-#include "tests/support/archive_writer.h"
+#include "archive/writer.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ std::vector<std::uint8_t> prose(std::size_t n) {
     return bytes;
 }
 
-arc::test::ArchiveEntry entry(const std::string& path, std::vector<std::uint8_t> contents, bool compress) {
-    arc::test::ArchiveEntry made;
+arc::writer::ArchiveEntry entry(const std::string& path, std::vector<std::uint8_t> contents, bool compress) {
+    arc::writer::ArchiveEntry made;
     made.path = path;
     made.contents = std::move(contents);
     made.compress = compress;
@@ -64,18 +64,19 @@ struct Stage {
         const std::string posix = folder.string();
         root = std::u16string(posix.begin(), posix.end());
         SetArchiveExtension("dat");
-        arc::test::write_file(folder / "pack.dat", arc::test::write_archive({entry("stored.bin", noise(65536), false),
-                                                                             entry("packed.bin", prose(65536), true)})
-                                                       .bytes);
-        arc::test::write_file(folder / "loose" / "stored.bin", noise(65536));
-        arc::test::write_file(folder / "loose" / "small.bin", noise(1024));
-        std::vector<arc::test::ArchiveEntry> many;
+        arc::writer::write_file(folder / "pack.dat",
+                                arc::writer::write_archive(
+                                    {entry("stored.bin", noise(65536), false), entry("packed.bin", prose(65536), true)})
+                                    .bytes);
+        arc::writer::write_file(folder / "loose" / "stored.bin", noise(65536));
+        arc::writer::write_file(folder / "loose" / "small.bin", noise(1024));
+        std::vector<arc::writer::ArchiveEntry> many;
         char name[32];
         for (int i = 0; i < 1000; ++i) {
             std::snprintf(name, sizeof name, "f%04d.bin", i);
             many.push_back(entry(name, noise(1024), false));
         }
-        arc::test::write_file(folder / "big.dat", arc::test::write_archive(many).bytes);
+        arc::writer::write_file(folder / "big.dat", arc::writer::write_archive(many).bytes);
     }
     ~Stage() { std::filesystem::remove_all(folder); }
 

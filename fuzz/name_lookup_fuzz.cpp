@@ -17,12 +17,12 @@
 #include "archive/find.h"
 #include "archive/stream.h"
 #include "platform/charcode.h"
-#include "tests/support/archive_writer.h"
+#include "archive/writer.h"
 
 namespace {
 
-arc::test::ArchiveEntry entry(const std::string& path, const std::string& contents, bool directory = false) {
-    arc::test::ArchiveEntry made;
+arc::writer::ArchiveEntry entry(const std::string& path, const std::string& contents, bool directory = false) {
+    arc::writer::ArchiveEntry made;
     made.path = path;
     made.contents.assign(contents.begin(), contents.end());
     made.directory = directory;
@@ -30,16 +30,16 @@ arc::test::ArchiveEntry entry(const std::string& path, const std::string& conten
     return made;
 }
 
-const arc::test::WrittenArchive& base_archive(std::uint8_t selector) {
-    static const std::vector<arc::test::WrittenArchive> archives = [] {
-        std::vector<arc::test::WrittenArchive> made;
+const arc::writer::WrittenArchive& base_archive(std::uint8_t selector) {
+    static const std::vector<arc::writer::WrittenArchive> archives = [] {
+        std::vector<arc::writer::WrittenArchive> made;
         const int code_pages[] = {932, 65001, 1200};
         for (int version = 0; version <= 6; ++version) {
             for (int code_page : code_pages) {
-                arc::test::WriterOptions options;
+                arc::writer::WriterOptions options;
                 options.version = version;
                 options.code_page = version >= 4 ? code_page : 932;
-                made.push_back(arc::test::write_archive(
+                made.push_back(arc::writer::write_archive(
                     {entry("a.png", "aaaa"), entry("B.PNG", "bbbbbbbbbbbbbbbbbbbb"), entry("sub", "", true),
                      entry("sub/c.txt", "c"), entry("sub/deeper/d.bin", "dddddddddddd")},
                     options));
@@ -82,16 +82,16 @@ void look_up(ARCHIVE& archive, const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     _SET_DEFAULT_CHARCODEFORMAT();
-    const arc::test::WrittenArchive& base = base_archive(data[0]);
+    const arc::writer::WrittenArchive& base = base_archive(data[0]);
     size_t at = 1;
     std::string pattern;
     while (at < size && data[at] != 0) pattern += static_cast<char>(data[at++]);
     ++at;
 
     std::vector<std::uint8_t> plain = base.plain;
-    const arc::test::FieldMap& fields = base.fields;
+    const arc::writer::FieldMap& fields = base.fields;
     for (std::uint64_t i = 0; at < size && i < fields.table_block_size; ++i) plain[fields.table_block + i] = data[at++];
-    std::vector<std::uint8_t> image = arc::test::scramble(plain, fields, base.key);
+    std::vector<std::uint8_t> image = arc::writer::scramble(plain, fields, base.key);
 
     ARCHIVE archive;
     ARC_Initialize(&archive);

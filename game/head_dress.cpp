@@ -1,6 +1,5 @@
 #include "game/head_dress.h"
 
-#include "archive/stream_table.h"
 #include "kit/kit.h"
 
 int flame = 0;

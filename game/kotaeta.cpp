@@ -1,33 +1,8 @@
-// The answer check and the verdict frames.
+// The verdict: the answer check (game/parts.h), then the verdict frames.
 #include "game/head_dress.h"
 #include "game/nyuuryoku_test.h"
 
 namespace {
-
-// Zero is right with or without the minus sign: the correct zero takes the
-// learner's sign, and is then shown with it.
-void zero_no_fugou() {
-    std::int8_t k = 1;
-    for (std::int8_t i = 0; i < 28; ++i) {
-        if (kotae_hyouji[i] != 0) {
-            k = 0;
-        }
-    }
-    if (k == 1 && kotae_hyouji[28] != nyuuryoku[28]) {
-        kotae_hyouji[28] = nyuuryoku[28];
-    }
-}
-
-// A wrong answer negates its time, once; a time of 0 stays 0 and so still
-// reads as right, as the learner's record always has.
-void hantei(int* seikai, std::int8_t phase) {
-    for (std::int8_t j = 0; j < 29; ++j) {
-        if (kotae_hyouji[j] != nyuuryoku[j]) {
-            seikai[phase] = -seikai[phase];
-            return;
-        }
-    }
-}
 
 void kotae_ran() {
     DrawBox(20, 490, 780, 530, 0xeeee33, TRUE);

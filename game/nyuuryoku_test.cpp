@@ -79,22 +79,6 @@ void submit(Kaitou& r) {
     kotaeta(&r.joutai, r.seikai, &r.phase);
 }
 
-void toggle_sign() { nyuuryoku[28] = nyuuryoku[28] < 0 ? 0 : -1; }
-
-void delete_digit() {
-    for (int i = 0; i < 27; ++i) {
-        nyuuryoku[i] = nyuuryoku[i + 1];
-    }
-    nyuuryoku[27] = 0;
-}
-
-void append_digit(int d) {
-    for (int i = 27; i >= 1; --i) {
-        nyuuryoku[i] = nyuuryoku[i - 1];
-    }
-    nyuuryoku[0] = static_cast<std::int8_t>(d);
-}
-
 // The key handlers on this pass's snapshot, in their fixed order. A digit
 // refused because 28 significant digits are typed ends the pass unpaced,
 // before the later handlers and without refreshing its own guard.

@@ -1,4 +1,5 @@
-// Digit arrays and the row generator; see parts.h for the contract.
+// Digit arrays, the row generator, the answer check and the digit edits of
+// answer entry; see parts.h for the contract.
 #include "game/parts.h"
 
 #include <algorithm>
@@ -122,4 +123,41 @@ std::int8_t keisan() {
         ++keisansita_kaisu;
         return hikikata;
     }
+}
+
+void zero_no_fugou() {
+    std::int8_t k = 1;
+    for (std::int8_t i = 0; i < digit_slots; ++i) {
+        if (kotae_hyouji[i] != 0) {
+            k = 0;
+        }
+    }
+    if (k == 1 && kotae_hyouji[sign_slot] != nyuuryoku[sign_slot]) {
+        kotae_hyouji[sign_slot] = nyuuryoku[sign_slot];
+    }
+}
+
+void hantei(int* seikai, std::int8_t phase) {
+    for (std::int8_t j = 0; j <= sign_slot; ++j) {
+        if (kotae_hyouji[j] != nyuuryoku[j]) {
+            seikai[phase] = -seikai[phase];
+            return;
+        }
+    }
+}
+
+void toggle_sign() { nyuuryoku[sign_slot] = nyuuryoku[sign_slot] < 0 ? 0 : -1; }
+
+void delete_digit() {
+    for (int i = 0; i < digit_slots - 1; ++i) {
+        nyuuryoku[i] = nyuuryoku[i + 1];
+    }
+    nyuuryoku[digit_slots - 1] = 0;
+}
+
+void append_digit(int d) {
+    for (int i = digit_slots - 1; i >= 1; --i) {
+        nyuuryoku[i] = nyuuryoku[i - 1];
+    }
+    nyuuryoku[0] = static_cast<std::int8_t>(d);
 }

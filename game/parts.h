@@ -1,10 +1,12 @@
 // The drill's rules: the digit arrays with their ten's-complement arithmetic,
-// the row generator, and the five settings read from "設定.ini".
+// the row generator, the answer check, the digit edits of answer entry, and
+// the five settings read from "設定.ini".
 //
 // Contract
 // - Plain global state and free functions, called from the main thread only.
 //   Nothing here draws, reads keys or plays sounds; the row generator reaches
-//   the kit only through GetRand, so a scripted GetRand reproduces any row.
+//   the kit only through GetRand, so a scripted GetRand reproduces any row,
+//   and file_load only through kit::read_file_start.
 // - Digit array: 29 signed 8-bit values. Index i (0 to 27) is the digit of
 //   10^i, units at index 0; index 28 is the sign slot, 0 or -1. Between calls
 //   every digit is 0 to 9.
@@ -15,6 +17,7 @@
 //   file_load falls back to defaults for a missing file or a bad value.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 using DigitArray = std::int8_t[29];
@@ -58,11 +61,48 @@ void shokika29(DigitArray& a);
 // valid total, and at most 15 rows a problem.
 std::int8_t keisan();
 
-// Reads the five settings from "設定.ini" in the current directory, one
-// integer a line, keeping the low 8 bits of each and replacing a value out
-// of range by its default (1, 1, 3, 0, 1). A missing file, or one without
-// any line, leaves the start values, which the range check then turns into
-// the defaults. A missing later line repeats the line before it.
+// The answer check. When kotae_hyouji is zero (digits 0 to 27), its sign
+// slot takes nyuuryoku's: zero is right with or without the minus sign, and
+// is then shown with the learner's sign.
+void zero_no_fugou();
+
+// The answer check. When nyuuryoku differs from kotae_hyouji in any of the
+// 29 values, seikai[phase] is negated (a wrong answer's time turns negative;
+// a time of 0 stays 0 and so still reads as right). Call zero_no_fugou first.
+void hantei(int* seikai, std::int8_t phase);
+
+// The digit edits of answer entry, on nyuuryoku. The sign slot flips
+// between 0 and -1.
+void toggle_sign();
+// Drops the units digit: digits 1 to 27 move down one place, digit 27
+// becomes 0. The sign slot stays.
+void delete_digit();
+// Appends digit d (0 to 9) as the new units digit: digits 0 to 26 move up
+// one place and digit 27 is lost, so the caller refuses a digit while
+// digit 27 is not 0. The sign slot stays.
+void append_digit(int d);
+
+// The settings file is read line by line into a buffer of this many bytes, as
+// fgets reads it: a longer line is read in pieces of at most 1023 bytes.
+constexpr std::size_t settings_line_buffer = 1024;
+// Five lines of at most 1023 bytes: no byte of the file beyond these can
+// change a setting.
+constexpr std::size_t settings_text_bytes = 5 * (settings_line_buffer - 1);
+
+// Reads the five settings from the first size bytes of a settings file's
+// text at text (need not be zero-terminated; may be null when size is 0):
+// one integer a line, keeping the low 8 bits of each (a number read as
+// strtoll reads it, saturated beyond 64 bits; a line without one reads as
+// 0), then replaces each value out of range by its default (1, 1, 3, 0, 1).
+// A text without any line (size 0) leaves the start values, which the range
+// check then turns into the defaults. A missing later line repeats the line
+// before it.
+void read_settings_text(const char* text, std::size_t size);
+
+// Reads the settings from "設定.ini" in the current directory as
+// read_settings_text does. A missing file, and a name that is no regular
+// file (a folder, a FIFO, a device), read as a text without any line; the
+// open never waits.
 void file_load();
 
 // The settings are never written back; this does nothing.

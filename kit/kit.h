@@ -14,7 +14,9 @@
 // - Colours are 0x00RRGGBB. Coordinates are pixels of the 800x600 drawing
 //   surface, x to the right and y downwards from the top-left corner.
 // - Texts are UTF-8 (the kit's char code format on this platform).
-// - Files are read whole through the installed stream-function table.
+// - Resources are read whole through the installed stream-function table
+//   (an archive on the path, else the loose file); the program's own small
+//   files (its settings) are read from disk by read_file_start.
 // - The backend (a real window, or the headless instrument for tests) is
 //   chosen before Kit_Init; see kit/backend.h.
 #pragma once
@@ -87,6 +89,12 @@ int SetOutApplicationLogValidFlag(int flag);
 int Kit_Init();
 // Stops every sound, frees every handle, closes the window. 0.
 int Kit_End();
+// The extension, without the dot, of the archives the loaders look for: a
+// folder "x" may stand packed as "x.<extension>" beside it ("dat"; null or
+// empty: the archives are named "ARC"). Lasts until the process ends; call
+// it before the first load. 0. The archive layer implements it; this is the
+// same function as archive/stream_table.h declares.
+int SetArchiveExtension(const char* extension);
 
 // ---- Window and frame ----------------------------------------------------
 
@@ -164,3 +172,17 @@ int GetNowCount(int use_rdtsc = FALSE);
 int WaitTimer(int ms);
 // A uniform integer from 0 to max inclusive (MT19937 seeded at Kit_Init).
 int GetRand(int max);
+
+// ---- The program's own files ---------------------------------------------
+
+namespace kit {
+
+// Reads the start of the regular file at path into buffer: at most capacity
+// bytes. path is UTF-8, relative to the current directory, taken as written
+// (no archive stands in for it, no a to z folding). Returns the count of
+// bytes read (0 for an empty file), or -1 when path names no regular file
+// (nothing, a folder, a FIFO, a device) or it cannot be read. The open never
+// waits: a FIFO without a writer is refused at once.
+int read_file_start(const char* path, char* buffer, int capacity);
+
+}  // namespace kit

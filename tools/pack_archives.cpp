@@ -6,18 +6,18 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tests/support/archive_writer.h"
+#include "archive/writer.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <stage folder>\n", argv[0]);
         return 1;
     }
-    arc::test::WriterOptions options;
+    arc::writer::WriterOptions options;
     options.version = 6;
     options.compress = true;
     for (const char* folder : {"se", "image"}) {
-        if (!arc::test::pack_folder(std::filesystem::path(argv[1]) / folder, options)) {
+        if (!arc::writer::pack_folder(std::filesystem::path(argv[1]) / folder, options)) {
             std::fprintf(stderr, "kelmora_pack: cannot pack %s/%s\n", argv[1], folder);
             return 1;
         }

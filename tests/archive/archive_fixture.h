@@ -16,9 +16,12 @@
 #include "archive/archive.h"
 #include "archive/stream.h"
 #include "platform/charcode.h"
-#include "tests/support/archive_writer.h"
+#include "archive/writer.h"
 
 namespace arc::test {
+
+// The tests write their archives with the product writer.
+using namespace arc::writer;
 
 enum class OpenWay { file, whole_file, memory_copy, memory_read_only, memory_in_place };
 

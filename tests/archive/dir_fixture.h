@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "archive/dir.h"
-#include "tests/support/archive_writer.h"
+#include "archive/writer.h"
 
 namespace arc::test {
+
+// The tests write their archives with the product writer.
+using namespace arc::writer;
 
 inline std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 

@@ -2,7 +2,9 @@
 // exact rows at the edges, and properties over many seeded problems.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <set>
 #include <string>
@@ -285,5 +287,119 @@ INSTANTIATE_TEST_SUITE_P(Settings, SeededProblems,
                                     std::to_string(s.kaisu) + "_" + std::to_string(s.hiku_flag) + "_" +
                                     std::to_string(s.zero_ijou);
                          });
+
+// ---- The answer check ----------------------------------------------------
+
+// An answer as text: an optional "-" (the sign slot -1, even for zero), then
+// at most 28 digits.
+void set_answer(DigitArray& a, const std::string& text) {
+    shokika29(a);
+    const bool minus = !text.empty() && text[0] == '-';
+    const std::string digits = minus ? text.substr(1) : text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        a[i] = static_cast<std::int8_t>(digits[digits.size() - 1 - i] - '0');
+    }
+    a[28] = minus ? -1 : 0;
+}
+
+std::string answer_text(const DigitArray& a) {
+    std::string digits;
+    for (int i = 27; i >= 0; --i) {
+        if (digits.empty() && a[i] == 0) continue;
+        digits += static_cast<char>('0' + a[i]);
+    }
+    return (a[28] == -1 ? "-" : "") + (digits.empty() ? "0" : digits);
+}
+
+const std::string nines_28(28, '9');
+
+struct CheckCase {
+    const char* name;
+    std::string correct;  // kotae_hyouji
+    std::string typed;    // nyuuryoku
+    int time;             // the problem's time before the check
+    int judged;           // after it
+    std::string shown;    // kotae_hyouji after it
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+class AnswerCheck : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(AnswerCheck, JudgesTheTypedAnswer) {
+    const CheckCase& c = GetParam();
+    set_answer(kotae_hyouji, c.correct);
+    set_answer(nyuuryoku, c.typed);
+    int seikai[6] = {11, 22, c.time, 44, 55, 66};
+
+    zero_no_fugou();
+    hantei(seikai, 2);
+
+    EXPECT_EQ(std::vector<int>(std::begin(seikai), std::end(seikai)), (std::vector<int>{11, 22, c.judged, 44, 55, 66}))
+        << "only the problem's own time changes";
+    EXPECT_EQ(answer_text(kotae_hyouji), c.shown);
+    EXPECT_EQ(answer_text(nyuuryoku), c.typed) << "the typed answer is only read";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerCheck,
+                         testing::Values(CheckCase{"right", "120", "120", 500, 500, "120"},
+                                         CheckCase{"wrong_digit", "120", "121", 500, -500, "120"},
+                                         CheckCase{"wrong_length", "120", "1200", 500, -500, "120"},
+                                         CheckCase{"negative_right", "-120", "-120", 500, 500, "-120"},
+                                         CheckCase{"sign_missing", "-120", "120", 500, -500, "-120"},
+                                         CheckCase{"sign_extra", "120", "-120", 500, -500, "120"},
+                                         // Zero takes the typed sign, and is shown with it.
+                                         CheckCase{"zero_typed_with_minus", "0", "-0", 500, 500, "-0"},
+                                         CheckCase{"zero_typed_plain", "-0", "0", 500, 500, "0"},
+                                         CheckCase{"zero_keeps_its_sign_against_a_digit", "0", "-5", 500, -500, "-0"},
+                                         // A time of 0 cannot turn negative: it still reads as right.
+                                         CheckCase{"wrong_at_time_zero", "5", "6", 0, 0, "5"},
+                                         CheckCase{"top_digit_differs", nines_28, "8" + nines_28.substr(1), 7, -7,
+                                                   nines_28}),
+                         [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+
+// ---- The digit edits of answer entry -------------------------------------
+
+struct EditCase {
+    const char* name;
+    std::string before;  // nyuuryoku, as an answer text
+    std::string edits;   // '0' to '9' append_digit, '<' delete_digit, '-' toggle_sign
+    std::string after;
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
+class DigitEdits : public testing::TestWithParam<EditCase> {};
+
+TEST_P(DigitEdits, EditTheTypedAnswer) {
+    const EditCase& c = GetParam();
+    set_answer(nyuuryoku, c.before);
+    for (char edit : c.edits) {
+        if (edit == '<') {
+            delete_digit();
+        } else if (edit == '-') {
+            toggle_sign();
+        } else {
+            append_digit(edit - '0');
+        }
+    }
+    EXPECT_EQ(answer_text(nyuuryoku), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, DigitEdits,
+    testing::Values(EditCase{"digits_enter_at_the_units", "0", "123", "123"},
+                    EditCase{"leading_zeros_stay_hidden", "0", "007", "7"},
+                    EditCase{"delete_drops_the_units", "123", "<", "12"},
+                    EditCase{"delete_of_zero_stays_zero", "0", "<<", "0"}, EditCase{"sign_toggles", "5", "-", "-5"},
+                    EditCase{"sign_toggles_back", "-5", "-", "5"}, EditCase{"sign_of_zero", "0", "-", "-0"},
+                    EditCase{"edits_keep_the_sign", "-45", "<6", "-46"},
+                    EditCase{"clear_digit_by_digit", "-987", "<<<", "-0"},
+                    EditCase{"twenty_eighth_digit_fits", nines_28.substr(1), "1", nines_28.substr(1) + "1"},
+                    // The screen refuses a digit once digit 27 is set; the edit
+                    // alone loses the top digit.
+                    EditCase{"append_past_28_digits_loses_the_top", "1" + std::string(27, '0'), "5", "5"},
+                    EditCase{"delete_from_28_digits", nines_28, "<", nines_28.substr(1)}),
+    [](const testing::TestParamInfo<EditCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -2,15 +2,20 @@
 // temporary folder, makes it the current directory and loads.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/parts.h"
@@ -72,6 +77,17 @@ TEST_P(SettingsFile, Loads) {
 
 const std::string long_line = "3" + std::string(1022, ' ') + "9\n";
 
+// Five lines of 1023 bytes each, every number at the end of its line: the
+// last byte of the fifth (the 5115th of the file) still counts, so "-1"
+// (out of range, the default 1) is not cut to "-" (0).
+const std::string five_full_lines = [] {
+    std::string text;
+    for (const char* value : {"3", "7", "10", "1"}) {
+        text += std::string(1022 - std::char_traits<char>::length(value), ' ') + value + "\n";
+    }
+    return text + std::string(1021, ' ') + "-1" + "\n0\n";
+}();
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsFile,
     testing::Values(FileCase{"no_file", std::nullopt, {1, 1, 3, 0, 1}},
@@ -96,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{"empty_file", "", {1, 1, 3, 0, 1}},
                     // A line longer than 1023 characters is read in two pieces.
                     FileCase{"long_line_splits", long_line + "10\n1\n0\n", {3, 9, 10, 1, 0}},
+                    FileCase{"fifth_line_read_to_its_last_byte", five_full_lines, {3, 7, 10, 1, 1}},
                     // Beyond int: the low byte of the number (2^32 + 7 -> 7); beyond 64
                     // bits the number saturates, whose low bytes 0xFF (-1) and 0x00 fall
                     // back for the counts.
@@ -107,12 +124,56 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SettingsFile, StartValuesBeforeLoading) { EXPECT_EQ(loaded(), (std::vector<int>{1, 1, 0, 0, 1})); }
 
-// A folder by the file's name opens on this platform but yields no line.
-TEST(SettingsFile, FolderByTheNameReadsAsMissing) {
+// A name that is no regular file reads as a missing file, at once: the open
+// never waits for a FIFO's writer, and a device is not read.
+enum class NotAFile { folder, fifo, device };
+
+struct NotAFileCase {
+    const char* name;
+    NotAFile kind;
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsNotAFile : public testing::TestWithParam<NotAFileCase> {};
+
+TEST_P(SettingsNotAFile, ReadsAsMissingAtOnce) {
     TemporaryFolder folder;
-    fs::create_directory(file_name);
-    file_load();
+    switch (GetParam().kind) {
+        case NotAFile::folder:
+            fs::create_directory(file_name);
+            break;
+        case NotAFile::fifo:
+            ASSERT_EQ(mkfifo(file_name, 0600), 0);
+            break;
+        case NotAFile::device:
+            // Endless zero bytes: read, they would give 0 for every setting,
+            // and zero_ijou 0 is in range.
+            fs::create_symlink("/dev/zero", file_name);
+            break;
+    }
+
+    std::promise<void> loaded_promise;
+    std::future<void> done = loaded_promise.get_future();
+    std::thread loader([&loaded_promise] {
+        file_load();
+        loaded_promise.set_value();
+    });
+    const bool returned = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!returned && GetParam().kind == NotAFile::fifo) {
+        // A writer that comes and goes releases an open that waits for one.
+        const int writer = open(file_name, O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+    }
+    loader.join();
+
+    EXPECT_TRUE(returned) << "file_load waited on " << file_name;
     EXPECT_EQ(loaded(), (std::vector<int>{1, 1, 3, 0, 1}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SettingsNotAFile,
+                         testing::Values(NotAFileCase{"folder", NotAFile::folder}, NotAFileCase{"fifo", NotAFile::fifo},
+                                         NotAFileCase{"device", NotAFile::device}),
+                         [](const testing::TestParamInfo<NotAFileCase>& info) { return info.param.name; });
 
 }  // namespace

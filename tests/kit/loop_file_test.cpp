@@ -18,7 +18,7 @@
 #include "kit/sound/sound.h"
 #include "kit/sound/sound_internal.h"
 #include "platform/test_hooks.h"
-#include "tests/support/archive_writer.h"
+#include "archive/writer.h"
 
 namespace {
 
@@ -418,9 +418,9 @@ TEST_F(LoopSideFile, FailuresAreSilentButForNoMemory) {
 
 TEST_F(LoopSideFile, MayLieInTheArchiveOfItsFolder) {
     SetArchiveExtension("dat");
-    std::vector<arc::test::ArchiveEntry> entries = {
-        arc::test::file_entry("bgm_loop.txt", ascii("LOOPSTART=50\r\nLOOPEND=250"))};
-    ASSERT_TRUE(arc::test::write_file(folder_ / "se.dat", arc::test::write_archive(entries).bytes));
+    std::vector<arc::writer::ArchiveEntry> entries = {
+        arc::writer::file_entry("bgm_loop.txt", ascii("LOOPSTART=50\r\nLOOPEND=250"))};
+    ASSERT_TRUE(arc::writer::write_file(folder_ / "se.dat", arc::writer::write_archive(entries).bytes));
     EXPECT_TRUE(loops(load("bgm", 44100, 1000, std::nullopt), 50, 250, 1000));
 }
 

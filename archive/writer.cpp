@@ -1,4 +1,4 @@
-#include "tests/support/archive_writer.h"
+#include "archive/writer.h"
 
 #include <iconv.h>
 
@@ -13,7 +13,7 @@
 #include "archive/codec.h"
 #include "archive/key_values.h"
 
-namespace arc::test {
+namespace arc::writer {
 
 namespace {
 
@@ -455,4 +455,4 @@ bool pack_folder(const std::filesystem::path& folder, const WriterOptions& optio
     }
 }
 
-}  // namespace arc::test
+}  // namespace arc::writer

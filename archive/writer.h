@@ -1,16 +1,21 @@
-// The test-side archive writer: the system only reads archives, so the tests
-// (and the resource packer) write them here. Any version 0 to 6, any code
-// page, files stored or compressed (versions 2 and up), the three key modes,
-// the areas in either order with gaps, to memory or to a folder.
+// The archive writer: the one producer of archives. The program only reads
+// them; the resource packer writes the drill's archives here, and the tests,
+// benchmarks and fuzzers make their archives here. Any version 0 to 6, any
+// code page, files stored or compressed (versions 2 and up), the three key
+// modes, the areas in either order with gaps, to memory or to a folder.
 //
 // Contract
 // - The writer shares only the fixed key values (archive/key_values.h) and
 //   the LZ encoder with the reader; it forms the key, scrambles, lays out the
 //   records and encodes names (with iconv directly, strictly) on its own, so
-//   a test compares two independent views of the format.
+//   the tests compare two independent views of the format.
 // - It returns the scrambled bytes, the plain bytes (every scrambled run
 //   unscrambled) and a map of where each field lies, so a damage test can
 //   patch one field of `plain` and scramble it again with `scramble`.
+// - Files: entries_of_folder reads regular files and directories only
+//   (anything else in the folder is left out); the folder is the caller's
+//   own, trusted input. write_file and pack_folder replace the file they
+//   write.
 // - Failures: write_archive throws std::runtime_error on a name that the
 //   code page cannot hold or a path that makes no tree; the file functions
 //   return false.
@@ -24,7 +29,7 @@
 #include <string>
 #include <vector>
 
-namespace arc::test {
+namespace arc::writer {
 
 enum class KeyMode {
     no_key_string,  // the default key (no key string)
@@ -145,11 +150,11 @@ std::optional<std::string> encode_name(const std::string& name, int code_page);
 
 bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
-// Every file and directory below `folder`, sorted by path, as entries.
+// Every regular file and directory below `folder`, sorted by path, as entries.
 std::vector<ArchiveEntry> entries_of_folder(const std::filesystem::path& folder);
 
 // Packs the tree below `folder` into `<folder>.dat` beside it (the name the
 // directory layer looks for with the extension "dat"). False on failure.
 bool pack_folder(const std::filesystem::path& folder, const WriterOptions& options = {});
 
-}  // namespace arc::test
+}  // namespace arc::writer
