@@ -1,13 +1,25 @@
 #include "platform/handles.h"
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
 namespace {
 
+// A handle packs the slot, the kind and the slot's generation:
+//   bits 0..31   (slot + 1) * 2 + kind   (never 0)
+//   bits 32..62  the generation, which moves on each time the slot is freed
+// so a handle kept past its close never matches the slot's next owner. Bit
+// 63 stays clear, so no handle is the all-ones failure value of a search.
+static_assert(sizeof(DWORD_PTR) == 8, "a handle holds the slot and its generation side by side");
+
+// (Slots never reach 2^31: each live one holds an open file or a search.)
+constexpr std::uint32_t last_generation = 0x7FFFFFFF;
+
 struct Slot {
     void* record = nullptr;
     kit::HandleKind kind = kit::HandleKind::file;
+    std::uint32_t generation = 0;
 };
 
 struct Table {
@@ -23,19 +35,19 @@ Table& table() {
     return *instance;
 }
 
-// A handle is (slot + 1) * 2 plus the kind, so it is never 0 and never the
-// all-ones failure value of a search.
-DWORD_PTR handle_of(std::size_t slot, kit::HandleKind kind) {
-    return static_cast<DWORD_PTR>((slot + 1) * 2 + (kind == kit::HandleKind::find ? 1 : 0));
+DWORD_PTR handle_of(std::size_t slot, kit::HandleKind kind, std::uint32_t generation) {
+    const auto low = static_cast<DWORD_PTR>((slot + 1) * 2 + (kind == kit::HandleKind::find ? 1 : 0));
+    return static_cast<DWORD_PTR>(generation) << 32 | low;
 }
 
 Slot* slot_of(std::vector<Slot>& slots, kit::HandleKind kind, DWORD_PTR handle) {
-    if (handle < 2 || handle_of(handle / 2 - 1, kind) != handle) return nullptr;
-    const std::size_t index = handle / 2 - 1;
-    if (index >= slots.size() || slots[index].record == nullptr || slots[index].kind != kind) {
-        return nullptr;
-    }
-    return &slots[index];
+    const DWORD_PTR low = handle & 0xFFFFFFFF;
+    if (low < 2) return nullptr;
+    const std::size_t index = low / 2 - 1;
+    if (index >= slots.size()) return nullptr;
+    Slot& slot = slots[index];
+    if (slot.record == nullptr || handle_of(index, kind, slot.generation) != handle) return nullptr;
+    return &slot;
 }
 
 }  // namespace
@@ -53,8 +65,10 @@ DWORD_PTR register_handle(HandleKind kind, void* record) {
         index = t.free_slots.back();
         t.free_slots.pop_back();
     }
-    t.slots[index] = Slot{record, kind};
-    return handle_of(index, kind);
+    Slot& slot = t.slots[index];
+    slot.record = record;
+    slot.kind = kind;
+    return handle_of(index, kind, slot.generation);
 }
 
 void* find_handle(HandleKind kind, DWORD_PTR handle) {
@@ -70,7 +84,11 @@ void* release_handle(HandleKind kind, DWORD_PTR handle) {
     Slot* slot = slot_of(t.slots, kind, handle);
     if (slot == nullptr) return nullptr;
     void* record = slot->record;
-    *slot = Slot{};
+    slot->record = nullptr;
+    // A slot whose generations are used up is retired rather than wrapped,
+    // so no value a caller ever held can name a live record again.
+    if (slot->generation == last_generation) return record;
+    ++slot->generation;
     t.free_slots.push_back(static_cast<std::size_t>(slot - t.slots.data()));
     return record;
 }

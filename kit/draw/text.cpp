@@ -6,6 +6,7 @@
 #include "kit/core.h"
 #include "kit/kit.h"
 #include "kit/draw/raster.h"
+#include "kit/draw/utf8.h"
 
 using kit::core::state;
 
@@ -13,20 +14,6 @@ namespace {
 
 // The formatted text's bound, terminating NUL included.
 constexpr int format_buffer_bytes = 2048;
-
-// Drops a UTF-8 sequence cut short at the end of a truncated text.
-std::string_view without_cut_sequence(std::string_view text) {
-    size_t end = text.size();
-    size_t back = 0;
-    while (back < 4 && back < end && (static_cast<unsigned char>(text[end - 1 - back]) & 0xC0) == 0x80) {
-        ++back;
-    }
-    if (back == end) return text;
-    const auto lead = static_cast<unsigned char>(text[end - 1 - back]);
-    const size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (needed > back + 1) end -= back + 1;
-    return text.substr(0, end);
-}
 
 }  // namespace
 
@@ -54,7 +41,7 @@ int DrawFormatString(int x, int y, unsigned int color, const char* format, ...) 
     if (written < 0) return -1;
     std::string_view text(
         buffer, static_cast<size_t>(written) < sizeof buffer ? static_cast<size_t>(written) : sizeof buffer - 1);
-    if (static_cast<size_t>(written) >= sizeof buffer) text = without_cut_sequence(text);
+    if (static_cast<size_t>(written) >= sizeof buffer) text = kit::utf8::without_cut_end(text);
     const uint32_t rgb = color & 0x00FFFFFFu;
     if (s.backend->record_text) {
         s.backend->record_text(s.draw_target, x, y, rgb, s.font_size, s.font_type, text);

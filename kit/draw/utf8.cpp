@@ -1,68 +1,41 @@
 #include "kit/draw/utf8.h"
 
+#include "platform/conv_string.h"
+
 namespace kit::utf8 {
 
 std::vector<char32_t> decode(std::string_view text) {
     std::vector<char32_t> out;
     out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int extra;
-        char32_t value;
-        char32_t minimum;
-        if (lead < 0x80) {
-            out.push_back(lead);
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1, value = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2, value = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3, value = lead & 0x07, minimum = 0x10000;
-        } else {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        bool ok = i + static_cast<size_t>(extra) < text.size();  // the whole sequence is there
-        for (int k = 1; ok && k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                ok = false;
-            else
-                value = value << 6 | (next & 0x3F);
-        }
-        if (ok && (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))) ok = false;
-        if (ok) {
-            out.push_back(value);
-            i += static_cast<size_t>(extra) + 1;
-        } else {
-            out.push_back(0xFFFD);
-            ++i;
-        }
+    while (!text.empty()) {
+        const Utf8Character c = read_utf8(text);
+        out.push_back(c.form == Utf8Form::whole ? c.code : U'\uFFFD');
+        text.remove_prefix(static_cast<std::size_t>(c.bytes));
     }
     return out;
 }
 
 bool to_utf16(std::string_view text, std::u16string& out) {
     out.clear();
-    const std::vector<char32_t> points = decode(text);
-    for (char32_t ch : points) {
-        if (ch == 0 || ch == 0xFFFD) {  // U+FFFD also marks a decoding failure
-            out.clear();
-            return false;
-        }
-        if (ch < 0x10000) {
-            out.push_back(static_cast<char16_t>(ch));
-        } else {
-            ch -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (ch >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (ch & 0x3FF)));
-        }
-    }
+    if (text.find('\0') != std::string_view::npos) return false;
+    const std::string source(text);
+    // UTF-16 never takes more units than UTF-8 takes bytes.
+    std::u16string converted(text.size() + 1, u'\0');
+    const int bytes = ConvString(source.c_str(), KIT_CHARCODEFORMAT_UTF8, reinterpret_cast<char*>(converted.data()),
+                                 converted.size() * 2, KIT_CHARCODEFORMAT_UTF16LE);
+    if (bytes < 0) return false;
+    converted.resize(static_cast<std::size_t>(bytes) / 2);
+    out = std::move(converted);
     return true;
+}
+
+std::string_view without_cut_end(std::string_view text) {
+    // A cut sequence starts at most three bytes before the end.
+    const std::size_t from = text.size() > 3 ? text.size() - 3 : 0;
+    for (std::size_t at = from; at < text.size(); ++at) {
+        if (read_utf8(text.substr(at)).form == Utf8Form::cut) return text.substr(0, at);
+    }
+    return text;
 }
 
 }  // namespace kit::utf8

@@ -1,6 +1,12 @@
 // The single-instance lock and the scancode table.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "headless_fixture.h"
@@ -9,11 +15,43 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// A uid that owns nothing here, for files planted by "another user".
+constexpr uid_t other_user = 54321;
+
+// A fresh folder of ours, mode 0700, removed at the end of the test.
+class LockFolder {
+public:
+    LockFolder() {
+        std::string pattern = ::testing::TempDir() + "kelmora_lock_XXXXXX";
+        path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+    }
+    ~LockFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    LockFolder(const LockFolder&) = delete;
+    LockFolder& operator=(const LockFolder&) = delete;
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+mode_t mode_of(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
 TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
-    const std::string path = ::testing::TempDir() + "kelmora_lock_test.lock";
+    LockFolder folder;
+    const std::string path = folder / "kelmora.lock";
     std::string message;
     kit::InstanceLock first;
     ASSERT_EQ(first.acquire(path, message), 0) << message;
+    EXPECT_EQ(mode_of(path), 0600u);
     kit::InstanceLock second;
     EXPECT_EQ(second.acquire(path, message), -1);
     EXPECT_NE(message.find("already running"), std::string::npos) << message;
@@ -31,11 +69,97 @@ TEST(InstanceLock, UnwritablePlaceIsAnError) {
     std::string message;
     kit::InstanceLock lock;
     EXPECT_EQ(lock.acquire("/nonexistent-dir/kelmora.lock", message), -1);
-    EXPECT_FALSE(message.empty());
+    EXPECT_NE(message.find("/nonexistent-dir"), std::string::npos) << message;
+}
+
+// A lock place that another user could hold or swap: plant makes it in a
+// fresh folder of ours; file names the lock file the message must name, or
+// is empty when the message must name the folder.
+struct Refusal {
+    const char* name;
+    void (*plant)(const LockFolder& folder);
+    const char* file;
+};
+
+void expect_refused_by_name(const Refusal& refusal) {
+    SCOPED_TRACE(refusal.name);
+    LockFolder folder;
+    refusal.plant(folder);
+    std::string message;
+    kit::InstanceLock lock;
+    EXPECT_EQ(lock.acquire(folder / "kelmora.lock", message), -1);
+    const std::string named = refusal.file[0] != 0 ? folder / refusal.file : folder.path() + " ";
+    EXPECT_NE(message.find(named), std::string::npos) << message;
+    EXPECT_EQ(message.find("already running"), std::string::npos) << message;
+    ::chmod(folder.path().c_str(), 0700);  // so that it can be removed
+}
+
+TEST(InstanceLock, PlacesOthersCanReachAreRefusedByName) {
+    const Refusal refusals[] = {
+        {"folder writable by others", [](const LockFolder& f) { ::chmod(f.path().c_str(), 0777); }, ""},
+        {"folder writable by its group", [](const LockFolder& f) { ::chmod(f.path().c_str(), 0770); }, ""},
+        {"lock file a symbolic link",
+         [](const LockFolder& f) { fs::create_symlink(f / "elsewhere", f / "kelmora.lock"); }, "kelmora.lock"},
+        {"lock file a folder", [](const LockFolder& f) { fs::create_directory(f / "kelmora.lock"); }, "kelmora.lock"},
+    };
+    for (const Refusal& refusal : refusals) expect_refused_by_name(refusal);
+}
+
+TEST(InstanceLock, PlacesOfAnotherUserAreRefusedByName) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's files needs root (chown)";
+    const Refusal refusals[] = {
+        // The squat: another user made the lock file first (and may hold it).
+        {"lock file of another user",
+         [](const LockFolder& f) {
+             const std::string lock = f / "kelmora.lock";
+             ::close(::open(lock.c_str(), O_CREAT | O_WRONLY, 0666));
+             ASSERT_EQ(::chown(lock.c_str(), other_user, other_user), 0);
+         },
+         "kelmora.lock"},
+        {"folder of another user",
+         [](const LockFolder& f) { ASSERT_EQ(::chown(f.path().c_str(), other_user, other_user), 0); }, ""},
+    };
+    for (const Refusal& refusal : refusals) expect_refused_by_name(refusal);
+}
+
+TEST(InstanceLock, RuntimeFolderServesOnlyWhenItIsOursAlone) {
+    LockFolder runtime;
+    LockFolder home;
+    const std::string runtime_lock = runtime / "kelmora.lock";
+    const std::string home_lock = home / ".cache/kelmora/kelmora.lock";
+    EXPECT_EQ(kit::lock_path_in({runtime.path(), "", home.path()}), runtime_lock);
+
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 0777), 0);
+    EXPECT_EQ(kit::lock_path_in({runtime.path(), "", home.path()}), home_lock);
+    ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+
+    EXPECT_EQ(kit::lock_path_in({"relative/runtime", "", home.path()}), home_lock);
+    EXPECT_EQ(kit::lock_path_in({runtime / "missing", "", home.path()}), home_lock);
+    if (::geteuid() != 0) GTEST_SKIP() << "a runtime folder of another user needs root (chown)";
+    ASSERT_EQ(::chown(runtime.path().c_str(), other_user, other_user), 0);
+    EXPECT_EQ(kit::lock_path_in({runtime.path(), "", home.path()}), home_lock);
+}
+
+TEST(InstanceLock, FallbackFolderIsMadeOursAlone) {
+    LockFolder home;
+    const std::string cache_lock = kit::lock_path_in({"", home / "cache", home.path()});
+    EXPECT_EQ(cache_lock, home / "cache/kelmora/kelmora.lock");
+    EXPECT_EQ(mode_of(home / "cache/kelmora"), 0700u);
+    EXPECT_EQ(mode_of(home / "cache"), 0700u);
+
+    // A relative cache folder is not taken; home/.cache is.
+    const std::string home_lock = kit::lock_path_in({"", "relative/cache", home.path()});
+    EXPECT_EQ(home_lock, home / ".cache/kelmora/kelmora.lock");
+    EXPECT_EQ(mode_of(home / ".cache/kelmora"), 0700u);
+
+    std::string message;
+    kit::InstanceLock lock;
+    EXPECT_EQ(lock.acquire(home_lock, message), 0) << message;
 }
 
 TEST(InstanceLock, SecondKitInitFailsWhileTheLockIsHeld) {
-    const std::string path = ::testing::TempDir() + "kelmora_kit_init.lock";
+    LockFolder folder;
+    const std::string path = folder / "kelmora.lock";
     std::string message;
     kit::InstanceLock other_copy;
     ASSERT_EQ(other_copy.acquire(path, message), 0) << message;

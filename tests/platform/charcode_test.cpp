@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -53,6 +54,7 @@ const std::vector<Conversion> conversions = {
     {"cp936_han", 936, "\xD6\xD0", 65001, "中"},
     {"big5_trail_5c", 950, "\xB3\x5C", 65001, "許"},
     {"ascii_dot_to_utf16", 32765, "..", 1200, std::string(".\0.\0", 4)},
+    {"utf8_replacement_character", 65001, "\xEF\xBF\xBD", 1200, "\xFD\xFF"},
     {"empty", 65001, "", 932, ""},
 };
 
@@ -84,6 +86,9 @@ const std::vector<Refusal> refusals = {
     {"stray_utf8_byte", 65001, "a\x80", 932},
     {"overlong_utf8_slash", 65001, "\xC0\xAF", 1200},
     {"utf8_surrogate", 65001, "\xED\xA0\x80", 1200},
+    {"utf8_overlong_three_bytes", 65001, "\xE0\x80\xAF", 1200},
+    {"utf8_above_10ffff", 65001, "\xF4\x90\x80\x80", 1200},
+    {"utf8_cut_at_end", 65001, "a\xEF\xBF", 1200},
     {"lone_high_surrogate", 1200,
      std::string("\x3D\xD8"
                  "a\0",
@@ -163,6 +168,44 @@ TEST(CharCode, DoubleByteCharactersAreOneCharacterAndNeverASeparatorOrLetter) {
                  "\x83\x5C"
                  "A\x83\x61"
                  "B");
+}
+
+TEST(CharCode, Utf8ReaderSaysWhatItFoundAndStaysInsideTheText) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        char32_t code;
+        int bytes;
+        kit::Utf8Form form;
+    };
+    using enum kit::Utf8Form;
+    const char* const whole_text = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"ascii", "a", 'a', 1, whole},
+        {"nul", std::string_view("\0", 1), 0, 1, whole},
+        {"replacement character", "\xEF\xBF\xBD", 0xFFFD, 3, whole},
+        {"four bytes", "\xF4\x8F\xBF\xBF", 0x10FFFF, 4, whole},
+        {"stray continuation", "\x80", 0x80, 1, malformed},
+        {"overlong two bytes", "\xC0\xAF", 0xC0, 1, malformed},
+        {"overlong three bytes", "\xE0\x80\xAF", 0xE0, 1, malformed},
+        {"surrogate", "\xED\xA0\x80", 0xED, 1, malformed},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", 0xF4, 1, malformed},
+        {"lead then ascii",
+         "\xE3"
+         "a",
+         0xE3, 1, malformed},
+        {"cut by the end of the text", std::string_view(whole_text, 2), 0xEF, 1, cut},
+    };
+    for (const Case& c : cases) {
+        const kit::Utf8Character read = kit::read_utf8(c.text);
+        EXPECT_EQ(read.code, c.code) << c.name;
+        EXPECT_EQ(read.bytes, c.bytes) << c.name;
+        EXPECT_EQ(read.form, c.form) << c.name;
+    }
+    // The walk over a terminated string reads U+FFFD as one character.
+    int bytes = 0;
+    EXPECT_EQ(GetCharCode(whole_text, KIT_CHARCODEFORMAT_UTF8, &bytes), 0xFFFDu);
+    EXPECT_EQ(bytes, 3);
 }
 
 TEST(CharCode, ALeadByteBeforeTheTerminatorIsOneByte) {

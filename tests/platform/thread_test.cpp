@@ -9,14 +9,30 @@
 
 namespace {
 
-TEST(CriticalSection, IsRecursive) {
+// Whether another thread could take the section right now: it tries once,
+// and lets go again when it got it.
+bool free_for_another_thread(KIT_CRITICAL_SECTION& section) {
+    bool taken = false;
+    std::thread other([&section, &taken] {
+        taken = pthread_mutex_trylock(&section.Mutex) == 0;
+        if (taken) pthread_mutex_unlock(&section.Mutex);
+    });
+    other.join();
+    return taken;
+}
+
+TEST(CriticalSection, IsRecursiveAndHeldUntilTheLastUnlock) {
     KIT_CRITICAL_SECTION section{};
-    CriticalSection_Initialize(&section);
-    CriticalSection_Lock(&section, __FILE__, __LINE__);
-    CriticalSection_Lock(&section);
-    CriticalSection_Unlock(&section);
-    CriticalSection_Unlock(&section);
-    CriticalSection_Delete(&section);
+    EXPECT_EQ(CriticalSection_Initialize(&section), 0);
+    EXPECT_TRUE(free_for_another_thread(section));
+    EXPECT_EQ(CriticalSection_Lock(&section, __FILE__, __LINE__), 0);
+    EXPECT_EQ(CriticalSection_Lock(&section), 0);  // the holder takes it again
+    EXPECT_FALSE(free_for_another_thread(section));
+    EXPECT_EQ(CriticalSection_Unlock(&section), 0);
+    EXPECT_FALSE(free_for_another_thread(section));  // one Lock is still held
+    EXPECT_EQ(CriticalSection_Unlock(&section), 0);
+    EXPECT_TRUE(free_for_another_thread(section));
+    EXPECT_EQ(CriticalSection_Delete(&section), 0);
 }
 
 TEST(CriticalSection, ExcludesOtherThreads) {
@@ -41,21 +57,25 @@ TEST(CriticalSection, ExcludesOtherThreads) {
 TEST(CriticalSection, StaysUsableAfterDeleteAndReinitialise) {
     KIT_CRITICAL_SECTION section;
     std::memset(&section, 0, sizeof section);
-    CriticalSection_Initialize(&section);
-    CriticalSection_Lock(&section);
-    // Deleted while held, as a late caller might see it: unlocking and
-    // locking again still work.
-    CriticalSection_Delete(&section);
-    CriticalSection_Unlock(&section);
-    CriticalSection_Lock(&section);
-    CriticalSection_Unlock(&section);
-    CriticalSection_Initialize(&section);
-    std::thread other([&section] {
-        CriticalSection_Lock(&section);
-        CriticalSection_Unlock(&section);
+    EXPECT_EQ(CriticalSection_Initialize(&section), 0);
+    EXPECT_EQ(CriticalSection_Lock(&section), 0);
+    // Deleted while held, as a late caller might see it: the lock still
+    // excludes others, and unlocking and locking again still work.
+    EXPECT_EQ(CriticalSection_Delete(&section), 0);
+    EXPECT_FALSE(free_for_another_thread(section));
+    EXPECT_EQ(CriticalSection_Unlock(&section), 0);
+    EXPECT_TRUE(free_for_another_thread(section));
+    EXPECT_EQ(CriticalSection_Lock(&section), 0);
+    EXPECT_EQ(CriticalSection_Unlock(&section), 0);
+    EXPECT_EQ(CriticalSection_Initialize(&section), 0);  // reuses the section
+    int other_result = -1;
+    std::thread other([&section, &other_result] {
+        other_result = CriticalSection_Lock(&section);
+        if (other_result == 0) other_result = CriticalSection_Unlock(&section);
     });
     other.join();
-    CriticalSection_Delete(&section);
+    EXPECT_EQ(other_result, 0);
+    EXPECT_EQ(CriticalSection_Delete(&section), 0);
 }
 
 TEST(ThreadSleep, SleepsAtLeastTheTimeAskedAndZeroOnlyYields) {

@@ -1,0 +1,36 @@
+// Conversion of whole strings between code formats (platform/char_walk.h).
+//
+// Contract
+// - Conversions go through the C library's iconv, strictly: a character that
+//   the source cannot decode (a stray or cut UTF-8 sequence, an overlong
+//   form, a surrogate, a lone UTF-16 surrogate) or the destination cannot
+//   hold fails the whole conversion; nothing is ever substituted. U+FFFD is a
+//   character like any other.
+// - Thread-safe: every thread converts with iconv handles of its own, kept
+//   open for the thread's life (a few per pair of formats in use).
+#pragma once
+
+#include <cstddef>
+
+#include "platform/char_walk.h"
+
+namespace kit {
+
+// ConvString's failure values.
+constexpr int conv_string_invalid = -1;  // undecodable, unrepresentable, unknown format
+constexpr int conv_string_cut = -2;      // did not fit the destination
+
+}  // namespace kit
+
+// Converts the zero-terminated string source from source_format into
+// destination_format, into destination_bytes bytes at destination, always
+// terminated there (when there is room for a terminator at all).
+// Returns the bytes written without the terminator. Failures:
+// - kit::conv_string_invalid: source holds a character that source_format
+//   cannot decode or destination_format cannot hold, or a format is unknown;
+//   destination then holds the empty string.
+// - kit::conv_string_cut: the whole string does not fit; destination holds
+//   the longest run of whole characters that fits, terminated. A caller for
+//   whom a cut string would name something else must treat this as failure.
+int ConvString(const char* source, int source_format, char* destination, std::size_t destination_bytes,
+               int destination_format);
