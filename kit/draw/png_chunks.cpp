@@ -16,6 +16,9 @@ uint32_t read_be32(const uint8_t* p) {
 
 bool is_type(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
+// Colour-space notes: the kit shows every picture's samples as stored, so a
+// picture looks the same however it was saved (with or without a gamma
+// note, interlaced or not).
 bool is_colour_space_chunk(const uint8_t* type) {
     return is_type(type, "gAMA") || is_type(type, "cHRM") || is_type(type, "sRGB") || is_type(type, "iCCP");
 }
