@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -26,6 +27,7 @@ struct Graph {
     raster::Image image;
     bool is_screen = false;  // made by MakeScreen: a draw target
     bool has_alpha = false;
+    int64_t budget_charge = 0;  // bytes charged to the resource budget by LoadGraph
 };
 
 struct State {

@@ -11,10 +11,6 @@
 namespace kit {
 namespace {
 
-// Larger files are refused rather than risk exhausting memory: no resource
-// of the program comes near this.
-constexpr int64_t max_file_bytes = int64_t{1} << 30;
-
 std::uintptr_t open_path(const char* path) {
     std::u16string wide;
     if (!path || !utf8::to_utf16(path, wide)) return 0;
@@ -41,23 +37,39 @@ bool probe_file(const char* path) {
     return true;
 }
 
-int read_whole_file(const char* path, std::vector<uint8_t>& bytes) {
+ReadResult read_whole_file(const char* path, std::vector<uint8_t>& bytes) {
     bytes.clear();
     const std::uintptr_t handle = open_path(path);
-    if (handle == 0) return -1;
-    int result = -1;
+    if (handle == 0) return ReadResult::missing;
+    ReadResult result = ReadResult::unreadable;
     if (StreamFunctionW.Seek(handle, 0, 2) == 0) {
         const int64_t size = StreamFunctionW.Tell(handle);
-        if (size >= 0 && size <= max_file_bytes && StreamFunctionW.Seek(handle, 0, 0) == 0) {
+        if (size > max_file_bytes) {
+            result = ReadResult::too_large;
+        } else if (size >= 0 && StreamFunctionW.Seek(handle, 0, 0) == 0) {
             bytes.resize(static_cast<size_t>(size));
             if (size == 0 || StreamFunctionW.Read(bytes.data(), static_cast<uint32_t>(size), 1, handle) == 1) {
-                result = 0;
+                result = ReadResult::read;
             }
         }
     }
     StreamFunctionW.Close(handle);
-    if (result != 0) bytes.clear();
+    if (result != ReadResult::read) bytes.clear();
     return result;
+}
+
+const char* describe(ReadResult result) {
+    switch (result) {
+        case ReadResult::read:
+            return "read";
+        case ReadResult::missing:
+            return "missing";
+        case ReadResult::too_large:
+            return "file too large";
+        case ReadResult::unreadable:
+            return "cannot be read";
+    }
+    return "cannot be read";
 }
 
 }  // namespace kit

@@ -16,8 +16,22 @@ namespace kit {
 // Opens path and closes it at once: true when it could be opened.
 bool probe_file(const char* path);
 
+// Larger files are refused rather than risk exhausting memory: no resource
+// of the program comes near this.
+constexpr int64_t max_file_bytes = int64_t{1} << 30;
+
+enum class ReadResult {
+    read,
+    missing,     // cannot be opened (no such file, or a path that is not UTF-8)
+    too_large,   // over max_file_bytes
+    unreadable,  // opened, but its size or bytes could not be read
+};
+
 // Reads the whole file at path into bytes (replacing what it held).
-// Returns 0, or -1 when it cannot be opened or read (bytes is then empty).
-int read_whole_file(const char* path, std::vector<uint8_t>& bytes);
+// Returns read, or why not (bytes is then empty).
+ReadResult read_whole_file(const char* path, std::vector<uint8_t>& bytes);
+
+// The words for a failed read in a problem line: "missing", ...
+const char* describe(ReadResult result);
 
 }  // namespace kit

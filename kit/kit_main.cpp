@@ -9,6 +9,7 @@
 #include "kit/core.h"
 #include "kit/kit.h"
 #include "kit/random.h"
+#include "kit/resource_budget.h"
 #include "kit/draw/raster.h"
 #include "kit/sound/sound_internal.h"
 #include "platform/log.h"
@@ -110,6 +111,7 @@ int Kit_End() {
     kit::sound_shutdown();
     s.backend->stop();
     s.graphs.clear();
+    kit::budget::release_all();
     StreamFunctionW.ChDir(s.start_directory.data());
     ARC_DIR_Terminate();
     s.running = false;

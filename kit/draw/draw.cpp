@@ -1,5 +1,6 @@
 // Drawing operations: targets, pictures, boxes, blend and brightness.
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "kit/kit.h"
 #include "kit/draw/png_codec.h"
 #include "kit/draw/raster.h"
+#include "kit/resource_budget.h"
+#include "platform/log.h"
 
 using kit::core::state;
 
@@ -21,6 +24,29 @@ int add_graph(kit::core::Graph graph) {
     const int handle = s.next_graph++;
     s.graphs.emplace(handle, std::move(graph));
     return handle;
+}
+
+// One line on stderr for a picture that could not be loaded, whatever the
+// log switch says: otherwise a damaged or missing picture only leaves a
+// black screen.
+void report_not_loaded(const char* path, const std::string& why) {
+    kit::report_problem(std::string(path ? path : "(null)") + ": " + why);
+}
+
+std::string why_not_decoded(kit::PngResult result) {
+    switch (result) {
+        case kit::PngResult::decoded:
+            break;
+        case kit::PngResult::damaged:
+            return "damaged picture";
+        case kit::PngResult::data_too_short:
+            return "damaged picture: its compressed data is too short for the pixels it declares";
+        case kit::PngResult::too_large:
+            return "picture too large: more than 2^26 pixels";
+        case kit::PngResult::over_limit:
+            return kit::budget::refusal();
+    }
+    return "damaged picture";
 }
 
 }  // namespace
@@ -50,19 +76,35 @@ int MakeScreen(int width, int height, int use_alpha) {
 int LoadGraph(const char* path, int) {
     if (!state().running) return -1;
     // A test open first, as the loader always has; the decoding open follows.
-    if (!kit::probe_file(path)) return -1;
+    if (!kit::probe_file(path)) {
+        report_not_loaded(path, "missing");
+        return -1;
+    }
     std::vector<uint8_t> bytes;
-    if (kit::read_whole_file(path, bytes) != 0) return -1;
+    const kit::ReadResult read = kit::read_whole_file(path, bytes);
+    if (read != kit::ReadResult::read) {
+        report_not_loaded(path, kit::describe(read));
+        return -1;
+    }
     kit::core::Graph graph;
-    if (kit::decode_png(bytes.data(), bytes.size(), graph.image) != 0) return -1;
+    const kit::PngResult decoded = kit::decode_png(bytes.data(), bytes.size(), graph.image, kit::budget::available());
+    if (decoded != kit::PngResult::decoded) {
+        report_not_loaded(path, why_not_decoded(decoded));
+        return -1;
+    }
     graph.has_alpha = true;
+    graph.budget_charge = static_cast<int64_t>(graph.image.pixels.size()) * kit::png_pixel_bytes;
+    kit::budget::charge(graph.budget_charge);  // fits: the decoder was held to what is available
     return add_graph(std::move(graph));
 }
 
 int DeleteGraph(int handle, int) {
     auto& s = state();
     if (!s.running) return -1;
-    if (s.graphs.erase(handle) == 0) return -1;
+    const auto found = s.graphs.find(handle);
+    if (found == s.graphs.end()) return -1;
+    kit::budget::release(found->second.budget_charge);
+    s.graphs.erase(found);
     if (s.draw_target == handle) s.draw_target = KIT_SCREEN_BACK;
     return 0;
 }

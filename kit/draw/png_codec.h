@@ -1,13 +1,19 @@
 // PNG pictures to and from the rasterizer's images, via libpng's simplified
 // API, entirely in memory.
 //
-// Decoding never trusts the file: libpng checks every chunk, and a picture
-// larger than max_png_pixels is refused before any pixel memory is taken.
+// Decoding never trusts the file. Before libpng is asked for anything the
+// chunk pre-check (kit/draw/png_chunks.h) refuses a file that is not laid
+// out as a PNG or whose compressed data cannot give the pixels it declares,
+// and a picture larger than max_png_pixels, or than the memory the caller
+// allows, is refused before any pixel memory is taken. The pixel buffers
+// are not cleared before libpng fills them, so memory that a failing decode
+// never wrote is never touched. libpng checks every chunk.
 // Threads: any; no shared state.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "kit/draw/raster.h"
@@ -15,11 +21,23 @@
 namespace kit {
 
 constexpr int64_t max_png_pixels = int64_t{1} << 26;
+// Bytes a decoded picture takes for each of its pixels.
+constexpr int64_t png_pixel_bytes = 4;
+
+enum class PngResult {
+    decoded,
+    damaged,         // not a whole, valid PNG
+    data_too_short,  // its compressed data cannot give the pixels it declares
+    too_large,       // more than max_png_pixels
+    over_limit,      // its pixels would take more than the memory allowed
+};
 
 // Decodes the PNG in data[0..size) into image (ARGB, straight alpha; grey,
-// palette, 16-bit and transparency chunks all become 8-bit ARGB). Returns 0,
-// or -1 for anything that is not a whole, valid PNG (image is then empty).
-int decode_png(const uint8_t* data, size_t size, raster::Image& image);
+// palette, 16-bit and transparency chunks all become 8-bit ARGB).
+// memory_limit: the bytes the decoded picture may take (png_pixel_bytes a
+// pixel). Returns decoded, or why not (image is then empty).
+PngResult decode_png(const uint8_t* data, size_t size, raster::Image& image,
+                     int64_t memory_limit = std::numeric_limits<int64_t>::max());
 
 // Writes image as a PNG file with alpha. 0 or -1.
 int write_png_file(const std::string& path, const raster::Image& image);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "kit/sound/loop_file.h"
 #include "kit/sound/sound.h"
 #include "kit/sound/sound_internal.h"
+#include "kit/resource_budget.h"
+#include "platform/log.h"
 
 namespace kit {
 namespace {
@@ -23,9 +26,12 @@ namespace {
 // Sound handles count up from here, apart from the graph handles.
 constexpr int first_sound_handle = 0x20001;
 constexpr int max_play_buffers = 16;
-// A converted sound above this size is refused rather than risk exhausting
-// memory (an hour of 44.1 kHz stereo is about 635 MB).
-constexpr int64_t max_converted_bytes = int64_t{1} << 30;
+// Conversion to the output format may make a sound at most this many times
+// its file's size. A real sound grows far less (8-bit mono at 8 kHz to
+// 16-bit stereo at 48 kHz: 24 times; 4-bit ADPCM the same: 48), while a
+// small file that declares a rate of a few hertz would grow by the ratio of
+// the rates, to gigabytes.
+constexpr int64_t max_conversion_growth = 128;
 
 struct Sound {
     mixer::SoundData data;
@@ -90,38 +96,55 @@ bool convert_by_sdl(const SDL_AudioSpec& spec, const Uint8* raw, int64_t source_
     return true;
 }
 
+// Why a WAV file did not become a sound: empty when it did.
+using SoundFault = std::string;
+
 // Decodes a WAV file held in memory and converts it to the output format.
 // 16-bit PCM (the drill's sounds) takes the kit's own one-pass conversion;
-// anything else SDL's.
-bool decode_wav(const std::vector<uint8_t>& bytes, const backend::AudioFormat& format, mixer::SoundData& data,
-                int& source_rate) {
+// anything else SDL's. The converted size is bounded by the file's size and
+// charged to the resource budget before it is taken; Kit_End gives it back.
+SoundFault decode_wav(const std::vector<uint8_t>& bytes, const backend::AudioFormat& format, Sound& sound) {
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!rw) return false;
+    if (!rw) return std::string("unsupported sound: ") + SDL_GetError();
     SDL_AudioSpec spec;
     Uint8* raw = nullptr;
     Uint32 raw_length = 0;
-    if (!SDL_LoadWAV_RW(rw, 1, &spec, &raw, &raw_length)) return false;
+    if (!SDL_LoadWAV_RW(rw, 1, &spec, &raw, &raw_length)) return std::string("unsupported sound: ") + SDL_GetError();
     std::unique_ptr<Uint8, WavFreer> wav(raw);
-    if (spec.freq <= 0 || spec.channels == 0) return false;
+    if (spec.freq <= 0 || spec.channels == 0) return "unsupported sound: no rate or no channel";
     const int64_t frame_bytes = int64_t{SDL_AUDIO_BITSIZE(spec.format) / 8} * spec.channels;
     const int64_t source_frames = frame_bytes > 0 ? raw_length / frame_bytes : 0;
-    const int64_t expected = source_frames * format.frequency / spec.freq + 1;
-    if (expected * 2 * format.channels > max_converted_bytes) return false;  // size bound
+    const int64_t expected = (source_frames * format.frequency / spec.freq + 1) * 2 * format.channels;
+    if (expected > max_conversion_growth * static_cast<int64_t>(bytes.size())) {  // growth bound
+        return "unsupported sound: at " + std::to_string(spec.freq) + " Hz it would grow more than " +
+               std::to_string(max_conversion_growth) + " times in conversion";
+    }
+    if (!budget::charge(expected)) return budget::refusal();
     // convert_s16 refuses channel counts other than 1 and 2; SDL takes those.
     bool converted = false;
     if (spec.format == AUDIO_S16LSB) {
-        converted =
-            mixer::convert_s16(raw, source_frames, spec.channels, spec.freq, format.channels, format.frequency, data);
+        converted = mixer::convert_s16(raw, source_frames, spec.channels, spec.freq, format.channels, format.frequency,
+                                       sound.data);
     }
-    if (!converted) converted = convert_by_sdl(spec, raw, source_frames * frame_bytes, format, data);
-    if (!converted) return false;
-    source_rate = spec.freq;
-    return true;
+    if (!converted) converted = convert_by_sdl(spec, raw, source_frames * frame_bytes, format, sound.data);
+    // The charge follows the converted size, which SDL's conversion may put
+    // a few frames either side of the expected one.
+    budget::release(expected);
+    if (!converted) return "unsupported sound: its format cannot be converted";
+    if (!budget::charge(static_cast<int64_t>(sound.data.samples.size() * sizeof(int16_t)))) return budget::refusal();
+    sound.source_rate = spec.freq;
+    return {};
 }
 
 Sound* find_sound(int handle) {
     auto found = store().sounds.find(handle);
     return found == store().sounds.end() ? nullptr : &found->second;
+}
+
+// One line on stderr for a sound that could not be loaded, whatever the log
+// switch says.
+void report_not_loaded(const char* path, const std::string& why) {
+    report_problem(std::string(path ? path : "(null)") + ": " + why);
 }
 
 void record(int handle, int buffer, int type, bool play) {
@@ -174,9 +197,17 @@ int LoadSoundMem(const char* path, int buffer_num, int) {
     // The side file's block is released before the sound itself is read.
     const std::optional<kit::LoopPoints> loop = kit::read_loop_side_file(path);
     std::vector<uint8_t> bytes;
-    if (kit::read_whole_file(path, bytes) != 0) return -1;
+    const kit::ReadResult read = kit::read_whole_file(path, bytes);
+    if (read != kit::ReadResult::read) {
+        kit::report_not_loaded(path, kit::describe(read));
+        return -1;
+    }
     kit::Sound sound;
-    if (!kit::decode_wav(bytes, kit::store().format, sound.data, sound.source_rate)) return -1;
+    const kit::SoundFault fault = kit::decode_wav(bytes, kit::store().format, sound);
+    if (!fault.empty()) {
+        kit::report_not_loaded(path, fault);
+        return -1;
+    }
     sound.voices.resize(static_cast<size_t>(std::clamp(buffer_num, 1, kit::max_play_buffers)));
     int handle;
     {

@@ -132,9 +132,9 @@ TEST(Headless, BackScreenHoldsTheLastPresentedFrameAfterKitEnd) {
     const std::string path = ::testing::TempDir() + "frame.png";
     ASSERT_EQ(kit::headless::dump_png(path), 0);
     std::vector<uint8_t> bytes;
-    ASSERT_EQ(kit::read_whole_file(path.c_str(), bytes), 0);
+    ASSERT_EQ(kit::read_whole_file(path.c_str(), bytes), kit::ReadResult::read);
     kit::raster::Image image;
-    ASSERT_EQ(kit::decode_png(bytes.data(), bytes.size(), image), 0);
+    ASSERT_EQ(kit::decode_png(bytes.data(), bytes.size(), image), kit::PngResult::decoded);
     EXPECT_EQ(image.pixels, frame);
 }
 

@@ -1,5 +1,6 @@
-// Loop side files: the grammar, the file layout, the name, the read through
-// the stream-function table, and what a side file does to a looped play.
+// Loop side files: the grammar, the file layout, the name, and, through
+// LoadSoundMem as the program loads its sounds, the read through the
+// stream-function table and what a side file does to a looped play.
 #include "kit/sound/loop_file.h"
 
 #include <gtest/gtest.h>
@@ -195,10 +196,12 @@ TEST(LoopFileName, IsTakenFromTheSoundsFullPath) {
 
 // ---- Reading and effect -----------------------------------------------------
 
-// A stream-function table over files held in memory, recording each call.
+// A stream-function table over files held in memory, recording each call
+// and the blocks from KitAlloc held at each Open.
 struct FakeFiles {
     std::vector<std::pair<std::u16string, Bytes>> files;
     std::vector<std::string> calls;
+    std::vector<size_t> held_at_open;
     const Bytes* open = nullptr;
     int64_t position = 0;
 };
@@ -208,10 +211,12 @@ constexpr std::uintptr_t fake_handle = 0x51;
 
 tagSTREAMDATASHREDTYPE2W fake_table() {
     fake.calls.clear();
+    fake.held_at_open.clear();
     tagSTREAMDATASHREDTYPE2W table{};
     table.Open = [](const char16_t* path, int cache, int block, int async) -> std::uintptr_t {
         fake.calls.push_back("Open " + narrow(path) + " " + std::to_string(cache) + std::to_string(block) +
                              std::to_string(async));
+        fake.held_at_open.push_back(kit::test::live_allocations());
         for (const auto& [name, bytes] : fake.files) {
             if (name == path) {
                 fake.open = &bytes;
@@ -343,10 +348,13 @@ TEST_F(LoopSideFile, LoopedPlayGoesBackToTheLoopStartAndSinglePlayEnds) {
     EXPECT_EQ(once[1099], 0);
 }
 
-TEST_F(LoopSideFile, NoOrIgnoredSideFileLoopsTheWholeSound) {
+TEST_F(LoopSideFile, NoOrIgnoredSideFileLoopsTheWholeSoundSilently) {
+    kit::test::ProblemRecorder problems;
     EXPECT_TRUE(loops(load("plain", 44100, 500, std::nullopt), 0, 500, 500));
     EXPECT_TRUE(loops(load("equal", 44100, 500, "LOOPSTART=100\r\nLOOPEND=100"), 0, 500, 500));
     EXPECT_TRUE(loops(load("huge", 44100, 500, "LOOPSTART=1\r\nLOOPEND=4294967297"), 0, 500, 500));
+    EXPECT_TRUE(loops(load("garbage", 44100, 500, "\xFF\x01LOOP"), 0, 500, 500));
+    EXPECT_TRUE(problems.lines().empty());
 }
 
 TEST_F(LoopSideFile, PointsFollowTheSoundToTheDeviceRate) {
@@ -359,29 +367,44 @@ TEST_F(LoopSideFile, EndPastTheSoundIsClampedAndStartPastItIsIgnored) {
     EXPECT_TRUE(loops(load("past_start", 44100, 500, "LOOPSTART=600\r\nLOOPEND=900"), 0, 500, 500));
 }
 
-TEST_F(LoopSideFile, IsReadThroughTheStreamFunctionTable) {
-    const int sound = load("table", 44100, 1000, std::nullopt);
+// The calls that read a whole file of size bytes through the table.
+std::vector<std::string> whole_read(const std::string& name, size_t size) {
+    return {"Open " + name + " 010", "Seek 0 2", "Tell", "Seek 0 0", "Read " + std::to_string(size) + " 1", "Close"};
+}
+
+std::vector<std::string> joined(std::vector<std::string> head, const std::vector<std::string>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+TEST_F(LoopSideFile, IsReadThroughTheStreamFunctionTableBeforeTheSound) {
     kit::test::set_reported_current_directory(u"Z:\\game");
     const Bytes side = ascii("LOOPSTART=100\r\nLOOPEND=400");
-    fake.files = {{u"Z:\\GAME\\SE\\TABLE_loop.txt", side}};
+    const Bytes wav = ramp_wav(44100, 1000);
+    fake.files = {{u"Z:\\GAME\\SE\\TABLE_loop.txt", side}, {u"se/table.wav", wav}};
     const tagSTREAMDATASHREDTYPE2W table = fake_table();
     ChangeStreamFunctionW(&table);
     const size_t held = kit::test::live_allocations();
 
-    kit::apply_loop_side_file(sound, "se/table.wav");
+    const int sound = LoadSoundMem("se/table.wav", 3, -1);
+    ASSERT_NE(sound, -1);
     EXPECT_EQ(fake.calls,
-              (std::vector<std::string>{"Open Z:\\GAME\\SE\\TABLE_loop.txt 010", "Seek 0 2", "Tell", "Seek 0 0",
-                                        "Read " + std::to_string(side.size()) + " 1", "Close"}));
-    EXPECT_EQ(kit::test::live_allocations(), held) << "the block is released";
+              joined(whole_read("Z:\\GAME\\SE\\TABLE_loop.txt", side.size()), whole_read("se/table.wav", wav.size())));
+    ASSERT_EQ(fake.held_at_open.size(), 2u);
+    EXPECT_EQ(fake.held_at_open[1], held) << "the side file's block is released before the sound is opened";
+    EXPECT_EQ(kit::test::live_allocations(), held);
 
-    // Of a long file only the bytes that can be examined are read.
+    // Of a long side file only the bytes that can be examined are read.
     fake.files.push_back({u"Z:\\GAME\\LONG_loop.txt", with(side, Bytes(100000, ' '))});
+    fake.files.push_back({u"long.wav", wav});
     fake.calls.clear();
-    EXPECT_EQ(describe(kit::read_loop_side_file("long.wav")), "100..400");
+    const int long_side = LoadSoundMem("long.wav", 3, -1);
+    ASSERT_NE(long_side, -1);
     EXPECT_EQ(fake.calls.at(4), "Read 959 1");
 
     ChangeStreamFunctionW(nullptr);
     EXPECT_TRUE(loops(sound, 100, 400, 1000));
+    EXPECT_TRUE(loops(long_side, 100, 400, 1000));
 }
 
 // The program's own music carries side files; they must be valid.
@@ -396,24 +419,33 @@ TEST(GeneratedMusic, SideFilesFollowTheGrammar) {
 }
 
 TEST_F(LoopSideFile, FailuresAreSilentButForNoMemory) {
-    const int sound = load("silent", 44100, 500, std::nullopt);
     kit::test::set_reported_current_directory(u"Z:\\game");
-    fake.files = {{u"Z:\\GAME\\SE\\SILENT_loop.txt", ascii("LOOPSTART=100\r\nLOOPEND=400")}};
+    const Bytes wav = ramp_wav(44100, 500);
+    fake.files = {{u"Z:\\GAME\\SE\\SILENT_loop.txt", ascii("LOOPSTART=100\r\nLOOPEND=400")},
+                  {u"se/silent.wav", wav},
+                  {u"se/alone.wav", wav}};
     const tagSTREAMDATASHREDTYPE2W table = fake_table();
     ChangeStreamFunctionW(&table);
     kit::test::ErrorLogRecorder log;
+    kit::test::ProblemRecorder problems;
 
-    kit::apply_loop_side_file(sound, "se/missing.wav");
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"Open Z:\\GAME\\SE\\MISSING_loop.txt 010"}));
+    const int alone = LoadSoundMem("se/alone.wav", 3, -1);
+    ASSERT_NE(alone, -1);
+    EXPECT_EQ(fake.calls, joined({"Open Z:\\GAME\\SE\\ALONE_loop.txt 010"}, whole_read("se/alone.wav", wav.size())));
 
+    fake.calls.clear();
     kit::test::fail_nth_allocation(1);
-    kit::apply_loop_side_file(sound, "se/silent.wav");
-    EXPECT_EQ(fake.calls.back(), "Close");
+    const int silent = LoadSoundMem("se/silent.wav", 3, -1);
+    ASSERT_NE(silent, -1) << "the sound loads without its side file";
+    EXPECT_EQ(fake.calls, joined({"Open Z:\\GAME\\SE\\SILENT_loop.txt 010", "Seek 0 2", "Tell", "Seek 0 0", "Close"},
+                                 whole_read("se/silent.wav", wav.size())));
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(narrow(log.lines()[0]), "File Load : Memory Alloc Error : Z:\\GAME\\SE\\SILENT_loop.txt\n");
+    EXPECT_TRUE(problems.lines().empty()) << "a side file is no resource of its own";
 
     ChangeStreamFunctionW(nullptr);
-    EXPECT_TRUE(loops(sound, 0, 500, 500)) << "no area was set";
+    EXPECT_TRUE(loops(alone, 0, 500, 500));
+    EXPECT_TRUE(loops(silent, 0, 500, 500)) << "no area was set";
 }
 
 TEST_F(LoopSideFile, MayLieInTheArchiveOfItsFolder) {

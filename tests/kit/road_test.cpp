@@ -60,9 +60,12 @@ protected:
         fs::remove_all(folder_);
     }
 
+    // Within the resource budget, and with no problem reported.
     static void expect_every_resource_loads() {
+        kit::test::ProblemRecorder problems;
         for (const char* path : sound_paths) EXPECT_NE(LoadSoundMem(path, 3, -1), -1) << path;
         for (const char* path : picture_paths) EXPECT_NE(LoadGraph(path, FALSE), -1) << path;
+        EXPECT_TRUE(problems.lines().empty()) << problems.lines().front();
     }
 
     // Replaces a loose picture with bytes that are no picture.

@@ -1,4 +1,5 @@
-// Sounds: play-buffer rotation, stop, loop area and the mixer's loops.
+// Sounds: play-buffer rotation, stop, loop area, the mixer's loops, and what
+// a sound file can make the kit spend.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,8 +8,12 @@
 #include <vector>
 
 #include "headless_fixture.h"
+#include "kit/draw/png_codec.h"
+#include "kit/resource_budget.h"
 #include "kit/sound/mixer.h"
 #include "kit/sound/sound.h"
+#include "platform/log.h"
+#include "platform/test_hooks.h"
 
 namespace {
 
@@ -23,11 +28,12 @@ void put16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
-// A mono 16-bit PCM WAV file of frames samples at rate, written to a
-// temporary path.
-std::string write_wav(const std::string& name, int rate, int frames) {
+// A mono PCM WAV file of frames samples at rate, 16-bit or 8-bit, written
+// to a temporary path.
+std::string write_wav(const std::string& name, int rate, int frames, int bits = 16) {
     std::vector<uint8_t> bytes;
-    const uint32_t data_bytes = static_cast<uint32_t>(frames) * 2;
+    const uint32_t sample_bytes = static_cast<uint32_t>(bits / 8);
+    const uint32_t data_bytes = static_cast<uint32_t>(frames) * sample_bytes;
     bytes.insert(bytes.end(), {'R', 'I', 'F', 'F'});
     put32(bytes, 36 + data_bytes);
     bytes.insert(bytes.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
@@ -35,12 +41,18 @@ std::string write_wav(const std::string& name, int rate, int frames) {
     put16(bytes, 1);  // PCM
     put16(bytes, 1);  // mono
     put32(bytes, static_cast<uint32_t>(rate));
-    put32(bytes, static_cast<uint32_t>(rate) * 2);
-    put16(bytes, 2);
-    put16(bytes, 16);
+    put32(bytes, static_cast<uint32_t>(rate) * sample_bytes);
+    put16(bytes, static_cast<uint16_t>(sample_bytes));
+    put16(bytes, static_cast<uint16_t>(bits));
     bytes.insert(bytes.end(), {'d', 'a', 't', 'a'});
     put32(bytes, data_bytes);
-    for (int i = 0; i < frames; ++i) put16(bytes, static_cast<uint16_t>(i % 100 * 100));
+    for (int i = 0; i < frames; ++i) {
+        if (bits == 16) {
+            put16(bytes, static_cast<uint16_t>(i % 100 * 100));
+        } else {
+            bytes.push_back(static_cast<uint8_t>(i % 200));
+        }
+    }
     const std::string path = ::testing::TempDir() + name;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -97,7 +109,9 @@ TEST_F(SoundTest, PollersTakeOnlyTheNewEvents) {
     EXPECT_TRUE(kit::headless::sounds_since(99).empty());
 }
 
-TEST_F(SoundTest, MissingOrBadSoundsGiveMinusOneAndPlayNothing) {
+TEST_F(SoundTest, MissingOrBadSoundsGiveMinusOneSayWhyAndPlayNothing) {
+    kit::set_error_log(kit::ErrorLog::off);  // as the drill has it
+    kit::test::ProblemRecorder problems;
     EXPECT_EQ(LoadSoundMem("no/such/file.wav", 3, -1), -1);
     const std::string junk = ::testing::TempDir() + "junk.wav";
     std::FILE* file = std::fopen(junk.c_str(), "wb");
@@ -107,6 +121,47 @@ TEST_F(SoundTest, MissingOrBadSoundsGiveMinusOneAndPlayNothing) {
     EXPECT_EQ(PlaySoundMem(-1, KIT_PLAYTYPE_BACK, TRUE), -1);
     EXPECT_EQ(StopSoundMem(-1), -1);
     EXPECT_TRUE(kit::headless::sounds().empty());
+    const std::vector<std::string> lines = problems.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "no/such/file.wav: missing");
+    EXPECT_TRUE(lines[1].starts_with(junk + ": unsupported sound: ")) << lines[1];
+}
+
+// 12 KB that declare 1 Hz once became a gigabyte each at the device's rate;
+// a real sound of a low rate still loads.
+TEST_F(SoundTest, SoundThatWouldGrowBeyondBoundInConversionIsRefused) {
+    kit::test::ProblemRecorder problems;
+    const std::string one_hertz = write_wav("one_hertz.wav", 1, 6000);
+    EXPECT_EQ(LoadSoundMem(one_hertz.c_str(), 3, -1), -1);
+    EXPECT_EQ(problems.lines(),
+              std::vector<std::string>{one_hertz + ": unsupported sound: at 1 Hz it would grow more than 128 "
+                                                   "times in conversion"});
+    EXPECT_NE(LoadSoundMem(write_wav("low.wav", 8000, 8000, 8).c_str(), 3, -1), -1) << "8-bit at 8 kHz";
+    EXPECT_NE(LoadSoundMem(write_wav("slow.wav", 1000, 2000).c_str(), 3, -1), -1) << "16-bit at 1 kHz";
+    EXPECT_EQ(problems.lines().size(), 1u);
+}
+
+// 1000 frames at 44100 Hz become 4000 bytes of stereo, charged as 4004
+// (one frame more) until converted.
+TEST_F(SoundTest, SoundsAndPicturesShareOneBudgetThatKitEndGivesBack) {
+    const std::string path = write_wav("budget.wav", 44100, 1000);
+    kit::test::set_resource_budget(10000);
+    kit::test::ProblemRecorder problems;
+    EXPECT_NE(LoadSoundMem(path.c_str(), 3, -1), -1);
+    EXPECT_NE(LoadSoundMem(path.c_str(), 3, -1), -1);
+    EXPECT_EQ(LoadSoundMem(path.c_str(), 3, -1), -1);
+    EXPECT_EQ(problems.lines(),
+              std::vector<std::string>{path + ": over the budget of 10000 bytes for decoded pictures and sounds"});
+    // 2000 bytes are left: a 32x32 picture (4096) does not fit, a 16x16 one does.
+    for (const auto& [side, fits] : {std::pair{32, false}, std::pair{16, true}}) {
+        const std::string picture = ::testing::TempDir() + "budget" + std::to_string(side) + ".png";
+        ASSERT_EQ(kit::write_png_file(picture, kit::raster::make_image(side, side, 0xFF102030)), 0);
+        EXPECT_EQ(LoadGraph(picture.c_str(), FALSE) != -1, fits) << side;
+    }
+    Kit_End();
+    ASSERT_EQ(Kit_Init(), 0);
+    EXPECT_NE(LoadSoundMem(path.c_str(), 3, -1), -1) << "Kit_End gave everything back";
+    EXPECT_NE(LoadSoundMem(path.c_str(), 3, -1), -1);
 }
 
 TEST_F(SoundTest, LoopAreaIsScaledClampedAndChecked) {
