@@ -6,6 +6,7 @@
 #include "platform/file.h"
 #include "platform/log.h"
 #include "platform/memory.h"
+#include "platform/path.h"
 #include "platform/path_mapper.h"
 
 ArchiveDirDataType ArchiveDirData = {};
@@ -15,8 +16,6 @@ namespace {
 constexpr char16_t table_full_message[] = u"同時に開けるファイルの数が限界を超えました\n";
 constexpr char16_t no_memory_message[] = u"ファイルの情報を格納するメモリの確保に失敗しました\n";
 constexpr char16_t default_extension[] = u"ARC";
-
-bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 std::size_t length_of(const char16_t* s) {
     std::size_t n = 0;
@@ -107,7 +106,7 @@ bool cache_hits(const char16_t* full, std::size_t& rest) {
     if (units == 0) return false;
     for (std::size_t i = 0; i < units; ++i)
         if (full[i] != d.BackUseDirectory[i]) return false;  // also stops at full's end
-    if (!is_separator(full[units])) return false;
+    if (!kit::is_separator(full[units])) return false;
     rest = units + 1;
     return true;
 }
@@ -127,7 +126,7 @@ int walk(const char16_t* full, std::size_t& rest) {
     }
     for (;;) {
         std::size_t start = i;
-        while (full[i] != 0 && !is_separator(full[i])) ++i;
+        while (full[i] != 0 && !kit::is_separator(full[i])) ++i;
         // An empty component, or the file's own name: no archive covers it.
         if (i == start || full[i] == 0) return -1;
         if (!append(prefix, prefix_length, arc::full_path_units, full + start, i - start)) return -1;

@@ -40,6 +40,7 @@
 #include <cstdint>
 
 #include "archive/archive.h"
+#include "archive/full_path.h"
 #include "archive/stream.h"
 #include "platform/thread.h"
 
@@ -49,8 +50,7 @@ constexpr int open_file_table_size = 32768;
 constexpr int archive_path_units = 520;
 constexpr int extension_units = 64;
 constexpr int key_string_bytes = 13;
-constexpr int full_path_units = 1536;
-constexpr int inner_path_bytes = 1536;
+constexpr int inner_path_bytes = static_cast<int>(char_path_bytes);
 constexpr std::uintptr_t handle_tag = 0xF0000000u;
 constexpr std::uintptr_t handle_slot_mask = 0x0FFFFFFFu;
 }  // namespace arc
