@@ -29,6 +29,12 @@
 //   lock for their whole work; nothing else does. The stream operations,
 //   find, the switches and the pre-load operations share the tables without
 //   it: run them on other threads only when no open or close runs there.
+// - Archives on disk (not memory images) are used only when no other user
+//   could have put them in place or changed them: owned by the effective
+//   user or root, not writable by others, in a folder that others cannot
+//   write or that has the sticky bit. Any other is passed over as though it
+//   were not there (the walk goes on), checked again each time it is met,
+//   and each time named with the reason on stderr (kit::report_problem).
 // - Failures: 0 handles and -1 results; the only log lines are the two of
 //   ARC_DIR_Open (open-file table full, no memory for an open-file record).
 // - Limits: 4096 archives, 32768 open files, archive paths of 519 UTF-16
@@ -107,7 +113,8 @@ void ARC_DIR_CloseWaitArchive();
 // flags) when one is given, else whole into memory when `whole_file` is 1
 // (finished later when `async_flag` is 1), else from its file. A full table
 // first closes idle archives. The slot, or -1 (table full of archives in use,
-// path over 519 units, cannot be opened, not an archive, no memory).
+// path over 519 units, cannot be opened, not an archive, passed over as
+// another user's, no memory).
 int ARC_DIR_OpenArchive(const char16_t* path, void* image, int size, int copy_flag, int read_only_flag, int index_hint,
                         int whole_file, int async_flag);
 
