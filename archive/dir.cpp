@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "archive/full_path.h"
 #include "platform/charcode.h"
@@ -78,11 +79,18 @@ void keep_disk_name(ARCHIVE& archive, const char16_t* path) {
 // the program's own) would serve that user's files: it is used only when it
 // is owned by the effective user or root, not writable by others, and in a
 // folder where others cannot replace it. Otherwise it is passed over as
-// though it were not there, and one line says so.
+// though it were not there, and one line says so. Every walk that misses the
+// last-archive cache meets such an archive again; the line is not repeated
+// while it stays the last one said.
 bool trusted(DWORD_PTR handle, const char16_t* path) {
+    static std::string last_line;
     const kit::FileExposure exposure = kit::file_exposure(handle, path);
     if (exposure.kind == kit::Exposure::none) return true;
-    kit::report_problem("passed over archive " + exposure.path + ": " + kit::exposure_reason(exposure));
+    std::string line = "passed over archive " + exposure.path + ": " + kit::exposure_reason(exposure);
+    if (line != last_line) {
+        kit::report_problem(line);
+        last_line = std::move(line);
+    }
     return false;
 }
 

@@ -31,9 +31,7 @@ protected:
     void chown_to_stranger(const std::string& relative) {
         ASSERT_EQ(::chown((folder() / relative).c_str(), stranger, stranger), 0);
     }
-    void chmod(const std::string& relative, mode_t mode) {
-        ASSERT_EQ(::chmod((folder() / relative).c_str(), mode), 0);
-    }
+    void chmod(const std::string& relative, mode_t mode) { ASSERT_EQ(::chmod((folder() / relative).c_str(), mode), 0); }
     std::string disk(const std::string& relative) const { return (folder() / relative).string(); }
 
     kit::test::ProblemRecorder problems;
@@ -84,23 +82,33 @@ TEST_F(DirTrust, AnArchiveInAFolderOthersMayWriteIsPassedOverUnlessTheFolderIsSt
     chmod("sticky", 01777);
 
     EXPECT_EQ(load(u"open/image/x.png"), bytes_of("loose open"));
-    EXPECT_EQ(problems.lines(), std::vector<std::string>{"passed over archive " + disk("open/image.dat") +
-                                                         ": its folder " + disk("open") +
-                                                         " is writable by other users and not sticky"});
+    EXPECT_EQ(problems.lines(),
+              std::vector<std::string>{"passed over archive " + disk("open/image.dat") + ": its folder " +
+                                       disk("open") + " is writable by other users and not sticky"});
     EXPECT_EQ(load(u"sticky/image/x.png"), bytes_of("archived sticky"));
     EXPECT_EQ(problems.lines().size(), 1u);
 }
 
-// Each walk that meets the archive passes it over again, and says so again:
-// a passed-over archive never enters the table or the last-archive cache.
-TEST_F(DirTrust, APassedOverArchiveIsCheckedOnEveryWalk) {
+// A passed-over archive never enters the table or the last-archive cache:
+// each walk checks it again, and its line is said once, not at every walk.
+TEST_F(DirTrust, APassedOverArchiveIsCheckedOnEveryWalkAndNamedOnce) {
     put_archive("image.dat", {entry("x.png", bytes_of("archived"))});
     put_file("image/x.png", bytes_of("loose"));
+    put_archive("se.dat", {entry("a.wav", bytes_of("archived"))});
+    put_file("se/a.wav", bytes_of("loose"));
     chmod("image.dat", 0646);
+    chmod("se.dat", 0646);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(load(u"image/x.png"), bytes_of("loose"));
+        EXPECT_EQ(load(u"image/x.png"), bytes_of("loose"));
+    }
+    EXPECT_EQ(problems.lines().size(), 1u);
+    EXPECT_EQ(load(u"se/a.wav"), bytes_of("loose"));
     EXPECT_EQ(load(u"image/x.png"), bytes_of("loose"));
+    EXPECT_EQ(problems.lines().size(), 3u);  // another archive came in between
     chmod("image.dat", 0644);
     EXPECT_EQ(load(u"image/x.png"), bytes_of("archived"));
-    EXPECT_EQ(problems.lines().size(), 1u);
+    EXPECT_EQ(problems.lines().size(), 3u);
 }
 
 TEST_F(DirTrust, PreLoadAndCheckFileRefuseAForeignArchive) {
@@ -110,7 +118,7 @@ TEST_F(DirTrust, PreLoadAndCheckFileRefuseAForeignArchive) {
     EXPECT_EQ(ArchivePreLoad("image.dat", 0), -1);
     EXPECT_EQ(ArchivePreLoad("image.dat", 1), -1);
     EXPECT_EQ(ArchiveCheckFile("image.dat", "x.png"), -1);
-    EXPECT_EQ(problems.lines().size(), 3u);
+    EXPECT_EQ(problems.lines().size(), 1u);
     EXPECT_EQ(ArchiveDirData.ArchiveNum, 0);
 }
 

@@ -22,11 +22,11 @@ constexpr std::uint32_t stranger = 4242;
 
 struct ExposureCase {
     const char* name;
-    bool foreign;         // the file is chowned to the stranger
+    bool foreign;  // the file is chowned to the stranger
     mode_t file_mode;
-    mode_t folder_mode;   // of the folder "box" that holds it
+    mode_t folder_mode;  // of the folder "box" that holds it
     kit::Exposure kind;
-    const char* reason;   // what the words begin with
+    const char* reason;  // what the words begin with
 };
 
 const ExposureCase exposure_cases[] = {
