@@ -95,15 +95,16 @@ bool trusted(DWORD_PTR handle, const char16_t* path) {
 }
 
 // The archive file opened and checked on the descriptor that reads its
-// header and tables.
+// header and tables. The check names the file by its name on disk, which
+// spares it a second lookup of the folded name.
 int open_from_file(ARCHIVE& archive, const char16_t* path, const char* key_string) {
     if (ARC_OpenArchiveFromFile(&archive, path, key_string) < 0) return -1;
-    if (!trusted(archive.FileHandle, path)) {
+    keep_disk_name(archive, path);
+    if (!trusted(archive.FileHandle, archive.FilePath)) {
         ARC_CloseArchive(&archive);
         ARC_Terminate(&archive);
         return -1;
     }
-    keep_disk_name(archive, path);
     return 0;
 }
 
