@@ -1,12 +1,17 @@
 // The directory layer's tables, the path walk, and the opens and closes.
 #include "archive/dir.h"
 
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "archive/full_path.h"
 #include "platform/charcode.h"
 #include "platform/file.h"
 #include "platform/log.h"
 #include "platform/memory.h"
-#include "platform/path_mapper.h"
+#include "platform/path.h"
 
 ArchiveDirDataType ArchiveDirData = {};
 
@@ -15,8 +20,6 @@ namespace {
 constexpr char16_t table_full_message[] = u"同時に開けるファイルの数が限界を超えました\n";
 constexpr char16_t no_memory_message[] = u"ファイルの情報を格納するメモリの確保に失敗しました\n";
 constexpr char16_t default_extension[] = u"ARC";
-
-bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 std::size_t length_of(const char16_t* s) {
     std::size_t n = 0;
@@ -66,13 +69,56 @@ int first_empty_archive_slot() {
 // as it was found on disk makes those opens direct. Nothing changes when it
 // cannot be expressed.
 void keep_disk_name(ARCHIVE& archive, const char16_t* path) {
-    std::optional<std::string> disk = kit::map_path(path);
-    if (!disk) return;
-    char16_t wide[ARC_FILE_PATH_UNITS];
-    if (ConvString(disk->c_str(), KIT_CHARCODEFORMAT_UTF8, reinterpret_cast<char*>(wide), sizeof wide,
-                   KIT_CHARCODEFORMAT_UTF16LE) < 0)
-        return;
-    _WCSCPY_S(archive.FilePath, sizeof archive.FilePath, wide);
+    const std::optional<std::u16string> disk = kit::disk_name(path);
+    if (!disk || disk->size() >= std::size(archive.FilePath)) return;
+    _WCSCPY_S(archive.FilePath, sizeof archive.FilePath, disk->c_str());
+}
+
+// An archive on disk stands in for a whole folder, so one that another user
+// could have put in place or changed (in a shared folder such as /tmp, above
+// the program's own) would serve that user's files: it is used only when it
+// is owned by the effective user or root, not writable by others, and in a
+// folder where others cannot replace it. Otherwise it is passed over as
+// though it were not there, and one line says so. Every walk that misses the
+// last-archive cache meets such an archive again; the line is not repeated
+// while it stays the last one said.
+bool trusted(DWORD_PTR handle, const char16_t* path) {
+    static std::string last_line;
+    const kit::FileExposure exposure = kit::file_exposure(handle, path);
+    if (exposure.kind == kit::Exposure::none) return true;
+    std::string line = "passed over archive " + exposure.path + ": " + kit::exposure_reason(exposure);
+    if (line != last_line) {
+        kit::report_problem(line);
+        last_line = std::move(line);
+    }
+    return false;
+}
+
+// The archive file opened and checked on the descriptor that reads its
+// header and tables. The check names the file by its name on disk, which
+// spares it a second lookup of the folded name.
+int open_from_file(ARCHIVE& archive, const char16_t* path, const char* key_string) {
+    if (ARC_OpenArchiveFromFile(&archive, path, key_string) < 0) return -1;
+    keep_disk_name(archive, path);
+    if (!trusted(archive.FileHandle, archive.FilePath)) {
+        ARC_CloseArchive(&archive);
+        ARC_Terminate(&archive);
+        return -1;
+    }
+    return 0;
+}
+
+// The whole-file read keeps no handle once it is done, so the file is checked
+// on a handle of its own first. A file that passes cannot be replaced by
+// another user before the read: its folder is closed to them, or sticky with
+// the file ours.
+int open_whole_file(ARCHIVE& archive, const char16_t* path, const char* key_string, int async_flag) {
+    const DWORD_PTR checked = ReadOnlyFileAccessOpen(path, 0, 1, 0);
+    if (checked == 0) return -1;
+    const bool usable = trusted(checked, path);
+    ReadOnlyFileAccessClose(checked);
+    if (!usable) return -1;
+    return ARC_OpenArchiveFromFileUseMem(&archive, path, key_string, async_flag);
 }
 
 int open_into(ARCHIVE& archive, const char16_t* path, void* image, int size, int copy_flag, int read_only_flag,
@@ -82,10 +128,8 @@ int open_into(ARCHIVE& archive, const char16_t* path, void* image, int size, int
     _MEMSET(&archive, 0, sizeof archive);
     if (image != nullptr)
         return ARC_OpenArchiveFromMem(&archive, image, size, copy_flag, read_only_flag, key_string, path);
-    if (whole_file == 1) return ARC_OpenArchiveFromFileUseMem(&archive, path, key_string, async_flag);
-    int result = ARC_OpenArchiveFromFile(&archive, path, key_string);
-    if (result >= 0) keep_disk_name(archive, path);
-    return result;
+    if (whole_file == 1) return open_whole_file(archive, path, key_string, async_flag);
+    return open_from_file(archive, path, key_string);
 }
 
 // The probe that names the archive of the directory `prefix`: the prefix,
@@ -107,7 +151,7 @@ bool cache_hits(const char16_t* full, std::size_t& rest) {
     if (units == 0) return false;
     for (std::size_t i = 0; i < units; ++i)
         if (full[i] != d.BackUseDirectory[i]) return false;  // also stops at full's end
-    if (!is_separator(full[units])) return false;
+    if (!kit::is_separator(full[units])) return false;
     rest = units + 1;
     return true;
 }
@@ -127,7 +171,7 @@ int walk(const char16_t* full, std::size_t& rest) {
     }
     for (;;) {
         std::size_t start = i;
-        while (full[i] != 0 && !is_separator(full[i])) ++i;
+        while (full[i] != 0 && !kit::is_separator(full[i])) ++i;
         // An empty component, or the file's own name: no archive covers it.
         if (i == start || full[i] == 0) return -1;
         if (!append(prefix, prefix_length, arc::full_path_units, full + start, i - start)) return -1;

@@ -29,6 +29,13 @@
 //   lock for their whole work; nothing else does. The stream operations,
 //   find, the switches and the pre-load operations share the tables without
 //   it: run them on other threads only when no open or close runs there.
+// - Archives on disk (not memory images) are used only when no other user
+//   could have put them in place or changed them: owned by the effective
+//   user or root, not writable by others, in a folder that others cannot
+//   write or that has the sticky bit. Any other is passed over as though it
+//   were not there (the walk goes on) and checked again each time it is
+//   met; a line on stderr (kit::report_problem) names it with the reason,
+//   once for as long as no other archive is passed over.
 // - Failures: 0 handles and -1 results; the only log lines are the two of
 //   ARC_DIR_Open (open-file table full, no memory for an open-file record).
 // - Limits: 4096 archives, 32768 open files, archive paths of 519 UTF-16
@@ -40,6 +47,7 @@
 #include <cstdint>
 
 #include "archive/archive.h"
+#include "archive/full_path.h"
 #include "archive/stream.h"
 #include "platform/thread.h"
 
@@ -49,8 +57,7 @@ constexpr int open_file_table_size = 32768;
 constexpr int archive_path_units = 520;
 constexpr int extension_units = 64;
 constexpr int key_string_bytes = 13;
-constexpr int full_path_units = 1536;
-constexpr int inner_path_bytes = 1536;
+constexpr int inner_path_bytes = static_cast<int>(char_path_bytes);
 constexpr std::uintptr_t handle_tag = 0xF0000000u;
 constexpr std::uintptr_t handle_slot_mask = 0x0FFFFFFFu;
 }  // namespace arc
@@ -107,7 +114,8 @@ void ARC_DIR_CloseWaitArchive();
 // flags) when one is given, else whole into memory when `whole_file` is 1
 // (finished later when `async_flag` is 1), else from its file. A full table
 // first closes idle archives. The slot, or -1 (table full of archives in use,
-// path over 519 units, cannot be opened, not an archive, no memory).
+// path over 519 units, cannot be opened, not an archive, passed over as
+// another user's, no memory).
 int ARC_DIR_OpenArchive(const char16_t* path, void* image, int size, int copy_flag, int read_only_flag, int index_hint,
                         int whole_file, int async_flag);
 

@@ -10,8 +10,6 @@
 namespace {
 
 constexpr std::uint32_t empty_slot_read = 0xFFFFFFFFu;
-// What callers of GetDir provide: 1024 units with the terminator.
-constexpr std::size_t get_dir_bytes = 1024 * sizeof(char16_t);
 
 // Waits (1 ms sleeps) until a pending asynchronous read of the stream is done.
 void wait_idle(ARCHIVE_STREAM& stream) {
@@ -68,7 +66,7 @@ int ARC_DIR_ChDir(const char16_t* path) {
 }
 
 int ARC_DIR_GetDir(char16_t* buffer) {
-    _WGETCWD(buffer, get_dir_bytes);
+    _WGETCWD(buffer, arc::current_directory_bytes);
     return 0;
 }
 

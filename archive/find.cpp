@@ -6,6 +6,7 @@
 #include "platform/charcode.h"
 #include "platform/file_time.h"
 #include "platform/memory.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -13,7 +14,8 @@ constexpr std::size_t name_buffer_bytes = 2048;
 constexpr std::size_t reported_name_bytes = sizeof(tagFILEINFOW::Name);
 constexpr std::size_t dot_bytes = 16;
 
-bool is_path_separator(std::uint32_t code) { return code == u'\\' || code == u'/' || code == u':'; }
+// A search pattern's directory part also ends at a drive's colon ("D:*").
+bool is_path_separator(std::uint32_t code) { return kit::is_separator(code) || code == u':'; }
 
 // Splits path at its last separator into the directory part and the name
 // pattern (each within find_pattern_bytes). False when either would not fit.

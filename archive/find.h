@@ -26,10 +26,11 @@
 #include <cstdint>
 
 #include "archive/archive.h"
+#include "archive/full_path.h"
 #include "platform/file.h"
 
 namespace arc {
-constexpr int find_pattern_bytes = 1536;
+constexpr int find_pattern_bytes = static_cast<int>(char_path_bytes);
 constexpr DWORD_PTR find_failed = ~DWORD_PTR{0};
 }  // namespace arc
 

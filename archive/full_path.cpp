@@ -1,16 +1,9 @@
 #include "archive/full_path.h"
 
 #include "platform/directory.h"
+#include "platform/path.h"
 
 namespace {
-
-constexpr std::size_t units_of_buffer = arc::full_path_bytes / sizeof(char16_t);
-// The kit fetches the current directory into 1024 units.
-constexpr std::size_t base_units = 1024;
-
-bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
-
-char16_t upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 0x20) : c; }
 
 // Units of the character at s: 2 for a surrogate pair, else 1 (0 at the end).
 std::size_t char_units(const char16_t* s) {
@@ -34,7 +27,7 @@ public:
         return true;
     }
     void start_on_trailing_separator() {
-        if (length_ > 0 && is_separator(text_[length_ - 1])) write_ = length_ - 1;
+        if (length_ > 0 && kit::is_separator(text_[length_ - 1])) write_ = length_ - 1;
     }
     bool add_component(const char16_t* component, std::size_t n) {
         length_ = write_;
@@ -45,11 +38,11 @@ public:
     // server and then the backslashes.
     void remove_component() {
         length_ = write_;
-        if (length_ > 0 && is_separator(text_[length_ - 1])) {
+        if (length_ > 0 && kit::is_separator(text_[length_ - 1])) {
             --length_;
         } else {
             while (length_ > 0 && text_[length_ - 1] != u':') {
-                bool was_separator = is_separator(text_[length_ - 1]);
+                bool was_separator = kit::is_separator(text_[length_ - 1]);
                 --length_;
                 if (was_separator) break;
             }
@@ -83,27 +76,27 @@ bool resolve(Result& result, const char16_t* component, std::size_t n) {
 
 // Scans source into result; false when something would not fit.
 bool scan(Result& result, const char16_t* source) {
-    char16_t component[units_of_buffer];
+    char16_t component[arc::full_path_units];
     std::size_t n = 0;
     for (;; ++source) {
         char16_t c = *source;
-        if (c == 0 || is_separator(c)) {
+        if (c == 0 || kit::is_separator(c)) {
             if (!resolve(result, component, n)) return false;
             n = 0;
             if (c == 0) return true;
             continue;
         }
-        if (n + 1 >= units_of_buffer) return false;  // component over 1535 units
-        component[n++] = upper(c);
+        if (n + 1 >= arc::full_path_units) return false;  // component over 1535 units
+        component[n++] = kit::fold_letter(c);
     }
 }
 
 bool convert(const char16_t* source, Result& result) {
-    char16_t base[base_units];
+    char16_t base[arc::current_directory_units];
     // A directory that cannot be read whole names nothing: refuse.
     if (_WGETCWD(base, sizeof base) != 0 || base[0] == 0) return false;
     std::size_t base_length = 0;
-    for (; base[base_length] != 0; ++base_length) base[base_length] = upper(base[base_length]);
+    for (; base[base_length] != 0; ++base_length) base[base_length] = kit::fold_letter(base[base_length]);
 
     if (source == nullptr) return result.append(base, base_length);
 
@@ -111,16 +104,16 @@ bool convert(const char16_t* source, Result& result) {
     char16_t c1 = source[0];
     char16_t c2 = first == 0 ? char16_t{0} : source[first];
 
-    if (is_separator(c1) && c1 == c2) {  // UNC: two of the same separator
+    if (kit::is_separator(c1) && c1 == c2) {  // UNC: two of the same separator
         if (!result.append(u"\\", 1)) return false;
         return scan(result, source + 2);
     }
-    if (is_separator(c1)) {  // root of the base's drive
+    if (kit::is_separator(c1)) {  // root of the base's drive
         if (base_length < 2 || !result.append(base, 2)) return false;
         return scan(result, source + 1);
     }
     if (c1 != 0 && c2 == u':') {  // any character before a colon is a drive
-        char16_t drive[3] = {upper(source[0]), source[1], u':'};
+        char16_t drive[3] = {kit::fold_letter(source[0]), source[1], u':'};
         if (!result.append(drive, first) || !result.append(drive + 2, 1)) return false;
         const char16_t* rest = source + first + 1;
         if (*rest == u'\\') ++rest;

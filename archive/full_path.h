@@ -19,6 +19,9 @@
 //   destination receives the empty string. An empty full path names no
 //   archive; a cut one could name another file.
 // - No state, no allocation, any thread: every buffer is fixed (3072 bytes).
+//
+// The path bounds of the archive layer and of its callers are named here,
+// once; every buffer of such a path is sized by one of them.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +30,22 @@ namespace arc {
 // Every full-path buffer of the directory layer: 1535 UTF-16 units and the
 // terminator.
 constexpr std::size_t full_path_bytes = 3072;
+constexpr std::size_t full_path_units = full_path_bytes / sizeof(char16_t);
+// A path in a char code format that the layer builds or hands on (the inner
+// path of a file in its archive, a search pattern, a path given to a
+// caller's char table): 1535 bytes and the terminator.
+constexpr std::size_t char_path_bytes = 1536;
+// A path converted into an archive's code page for a lookup, or a directory
+// read back from a caller's char table: 4096 bytes, the terminator included.
+constexpr std::size_t converted_path_bytes = 4096;
+// The current directory as the layer reads it, and what every caller of
+// GetDir provides: 1024 UTF-16 units, the terminator included.
+constexpr std::size_t current_directory_units = 1024;
+constexpr std::size_t current_directory_bytes = current_directory_units * sizeof(char16_t);
 }  // namespace arc
 
 // source: a zero-terminated UTF-16 path, or null for the current directory
-// itself. destination: destination_bytes bytes (3072 at every caller),
+// itself. destination: destination_bytes bytes (full_path_bytes at every
+// caller),
 // always zero-terminated when destination_bytes >= 2. Returns 0.
 int ARC_DIR_ConvertFullPath(const char16_t* source, char16_t* destination, std::size_t destination_bytes);

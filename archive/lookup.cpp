@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "archive/full_path.h"
 #include "platform/charcode.h"
 #include "platform/memory.h"
+#include "platform/path.h"
 #include "platform/thread.h"
 
 namespace {
@@ -11,9 +13,6 @@ namespace {
 constexpr std::uint32_t backslash = 0x5C;
 constexpr std::uint32_t slash = 0x2F;
 constexpr int longest_component = ARC_SEARCH_NAME_BYTES - 1;  // room for one zero byte
-constexpr std::size_t converted_path_bytes = 4096;
-
-bool is_separator(std::uint32_t code) { return code == backslash || code == slash; }
 
 bool has_separator(const ARCHIVE& archive, const char* path) {
     return CL_strchr(archive.CharCodeFormat, path, backslash) != nullptr ||
@@ -194,7 +193,7 @@ bool only_separators(const ARCHIVE& archive, const char* rest) {
         int bytes = 0;
         const std::uint32_t code = GetCharCode(rest, archive.CharCodeFormat, &bytes);
         if (code == 0) return true;
-        if (!is_separator(code)) return false;
+        if (!kit::is_separator(code)) return false;
         rest += bytes;
     }
 }
@@ -230,7 +229,7 @@ int ARC_ConvSearchData(ARCHIVE* archive, ARCHIVE_SEARCHDATA* search, const char*
     for (;;) {
         int bytes = 0;
         const std::uint32_t code = GetCharCode(path + taken, format, &bytes);
-        if (code == 0 || is_separator(code)) break;
+        if (code == 0 || kit::is_separator(code)) break;
         if (taken + bytes > longest_component) {
             // No search key can hold it; one of zero words matches no entry.
             search->NameWords = 0;
@@ -238,8 +237,9 @@ int ARC_ConvSearchData(ARCHIVE* archive, ARCHIVE_SEARCHDATA* search, const char*
             return -1;
         }
         unsigned char* out = search->SearchName + taken;
-        if (code >= 'a' && code <= 'z')
-            PutCharCode(code - 0x20, format, reinterpret_cast<char*>(out), static_cast<std::size_t>(bytes));
+        const std::uint32_t folded = kit::fold_letter(code);
+        if (folded != code)
+            PutCharCode(folded, format, reinterpret_cast<char*>(out), static_cast<std::size_t>(bytes));
         else
             std::memcpy(out, path + taken, static_cast<std::size_t>(bytes));
         for (int i = 0; i < bytes; ++i) sum = static_cast<std::uint16_t>(sum + out[i]);
@@ -302,7 +302,7 @@ ARCHIVE_FILEHEAD_VER5* ARC_GetFileHeaderV5(ARCHIVE* archive, const char* path) {
 int ARC_ChangeCurrentDir(ARCHIVE* archive, int char_code_format, const char* path) {
     if (char_code_format == archive->CharCodeFormat)
         return ARC_ChangeCurrentDirectoryBase(archive, path, true, nullptr);
-    char converted[converted_path_bytes];
+    char converted[arc::converted_path_bytes];
     if (ConvString(path, char_code_format, converted, sizeof converted, archive->CharCodeFormat) < 0) return -1;
     return ARC_ChangeCurrentDirectoryBase(archive, converted, true, nullptr);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "archive/codec.h"
+#include "archive/full_path.h"
 #include "archive/lookup.h"
 #include "platform/charcode.h"
 #include "platform/file.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr std::size_t converted_path_bytes = 4096;
 constexpr std::uint64_t most_expansion = 2732;  // 8195 bytes from a 3-byte token, rounded up
 
 arc::FileFields fields_of(const ARCHIVE_STREAM& stream) {
@@ -205,7 +205,7 @@ std::int64_t ARC_STREAM_Size(ARCHIVE_STREAM* stream) {
 }
 
 int ARC_GetFileInfo(ARCHIVE* archive, int char_code_format, const char* path, int* position, int* size) {
-    char converted[converted_path_bytes];
+    char converted[arc::converted_path_bytes];
     const char* name = path;
     if (char_code_format != archive->CharCodeFormat) {
         if (ConvString(path, char_code_format, converted, sizeof converted, archive->CharCodeFormat) < 0) return -1;

@@ -2,6 +2,7 @@
 
 #include "archive/dir.h"
 #include "archive/find.h"
+#include "archive/full_path.h"
 #include "platform/charcode.h"
 #include "platform/file.h"
 #include "platform/memory.h"
@@ -27,12 +28,6 @@ constexpr tagSTREAMDATASHREDTYPE2W adapter_set = {
     StreamTCHAR_FindFirst, StreamTCHAR_FindNext,  StreamTCHAR_FindClose,
 };
 
-// Bytes of the char path an adapter hands to the caller's table.
-constexpr std::size_t char_path_bytes = 1536;
-// Bytes of a char directory read back from the caller's table.
-constexpr std::size_t char_dir_bytes = 4096;
-// What callers of GetDir provide: 1024 units.
-constexpr std::size_t get_dir_bytes = 1024 * sizeof(char16_t);
 constexpr std::size_t extension_buffer_bytes = 2048;
 constexpr std::size_t key_string_max = 12;
 
@@ -50,7 +45,7 @@ bool same_slots(const tagSTREAMDATASHREDTYPE2W& a, const tagSTREAMDATASHREDTYPE2
 bool to_char(const char16_t* path, char* out) {
     _SET_DEFAULT_CHARCODEFORMAT();
     return path != nullptr && ConvString(reinterpret_cast<const char*>(path), KIT_CHARCODEFORMAT_UTF16LE, out,
-                                         char_path_bytes, kit::char_code_format()) >= 0;
+                                         arc::char_path_bytes, kit::char_code_format()) >= 0;
 }
 
 // A char string as wide into out_bytes bytes, cut to fit.
@@ -73,7 +68,7 @@ void to_wide_info(const tagFILEINFO& in, tagFILEINFOW* out) {
 // Reads the caller's directory (its GetDirS, else its GetDir) as wide.
 int caller_directory(char16_t* buffer, std::size_t buffer_bytes) {
     _SET_DEFAULT_CHARCODEFORMAT();
-    char directory[char_dir_bytes] = {};
+    char directory[arc::converted_path_bytes] = {};
     int result = -1;
     if (StreamFunction.GetDirS != nullptr)
         result = StreamFunction.GetDirS(directory, sizeof directory);
@@ -166,7 +161,7 @@ int ARC_DIR_SetKeyString(const char* key_string) {
 }
 
 std::uintptr_t StreamTCHAR_Open(const char16_t* path, int cache_flag, int block_read_flag, int async_flag) {
-    char converted[char_path_bytes];
+    char converted[arc::char_path_bytes];
     if (StreamFunction.Open == nullptr || !to_char(path, converted)) return 0;
     return StreamFunction.Open(converted, cache_flag, block_read_flag, async_flag);
 }
@@ -194,17 +189,17 @@ int StreamTCHAR_IdleCheck(std::uintptr_t handle) {
 }
 
 int StreamTCHAR_ChDir(const char16_t* path) {
-    char converted[char_path_bytes];
+    char converted[arc::char_path_bytes];
     if (StreamFunction.ChDir == nullptr || !to_char(path, converted)) return -1;
     return StreamFunction.ChDir(converted);
 }
 
-int StreamTCHAR_GetDir(char16_t* buffer) { return caller_directory(buffer, get_dir_bytes); }
+int StreamTCHAR_GetDir(char16_t* buffer) { return caller_directory(buffer, arc::current_directory_bytes); }
 
 int StreamTCHAR_GetDirS(char16_t* buffer, std::uint32_t size) { return caller_directory(buffer, size); }
 
 std::uintptr_t StreamTCHAR_FindFirst(const char16_t* pattern, tagFILEINFOW* info) {
-    char converted[char_path_bytes];
+    char converted[arc::char_path_bytes];
     if (StreamFunction.FindFirst == nullptr || !to_char(pattern, converted)) return arc::find_failed;
     tagFILEINFO found{};
     std::uintptr_t handle = StreamFunction.FindFirst(converted, &found);

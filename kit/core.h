@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "archive/full_path.h"
 #include "kit/backend/interface.h"
 #include "kit/instance_lock.h"
 #include "kit/draw/raster.h"
@@ -54,7 +55,7 @@ struct State {
     InstanceLock lock;
     // The current directory at Kit_Init, read through the stream-function
     // table and set again at Kit_End.
-    std::array<char16_t, 3072 / sizeof(char16_t)> start_directory{};
+    std::array<char16_t, arc::full_path_units> start_directory{};
 };
 
 State& state();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "archive/full_path.h"
 #include "archive/stream_table.h"
 #include "platform/log.h"
 #include "kit/draw/utf8.h"
@@ -24,7 +25,7 @@ bool probe_file(const char* path) {
     if (handle == 0) {
         // The log line names the picture with the directory it was looked for
         // in, read through the same table.
-        char16_t directory[3072 / sizeof(char16_t)] = {};
+        char16_t directory[arc::full_path_units] = {};
         StreamFunctionW.GetDirS(directory, sizeof directory);
         std::u16string wide_path;
         utf8::to_utf16(path ? path : "", wide_path);

@@ -15,6 +15,7 @@
 #include "platform/memory.h"
 #include "platform/path_mapper.h"
 #include "platform/test_hooks.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -98,6 +99,24 @@ std::uint64_t read_at(int descriptor, void* buffer, std::uint64_t size, std::int
         done += static_cast<std::uint64_t>(got);
     }
     return done;
+}
+
+// The folder that holds the file at a POSIX path.
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The exposure of a file of status `file` in a folder of status `folder`.
+kit::Exposure exposure_of(const struct stat& file, const struct stat& folder) {
+    if (file.st_uid != ::geteuid() && file.st_uid != 0) return kit::Exposure::foreign_owner;
+    if ((file.st_mode & S_IWOTH) != 0) return kit::Exposure::writable_by_others;
+    // The sticky bit lets only an entry's owner rename or remove it, so a file
+    // of ours cannot be replaced there (as in /tmp).
+    if ((folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_ISVTX) == 0) return kit::Exposure::open_folder;
+    return kit::Exposure::none;
 }
 
 }  // namespace
@@ -194,6 +213,51 @@ int ReadOnlyFileAccessEof(DWORD_PTR handle) {
 }
 
 int ReadOnlyFileAccessIdleCheck(DWORD_PTR handle) { return file_of(handle) != nullptr ? 1 : -1; }
+
+namespace kit {
+
+std::optional<std::u16string> disk_name(const char16_t* path) {
+    if (path == nullptr) return std::nullopt;
+    const std::optional<std::string> disk = map_path(path);
+    if (!disk) return std::nullopt;
+    return utf16_from_utf8(*disk);
+}
+
+FileExposure file_exposure(DWORD_PTR handle, const char16_t* path) {
+    FileExposure exposure{Exposure::unchecked, {}, {}, 0};
+    std::optional<std::string> disk = path != nullptr ? map_path(path) : std::nullopt;
+    if (!disk && path != nullptr) disk = posix_path(path);
+    if (disk) {
+        exposure.path = *disk;
+        exposure.folder = folder_of(*disk);
+    }
+    const PlainFile* file = file_of(handle);
+    struct stat file_status;
+    if (file == nullptr || ::fstat(file->descriptor, &file_status) != 0) return exposure;
+    exposure.owner = file_status.st_uid;
+    struct stat folder_status;
+    if (!disk || ::stat(exposure.folder.c_str(), &folder_status) != 0) return exposure;
+    exposure.kind = exposure_of(file_status, folder_status);
+    return exposure;
+}
+
+std::string exposure_reason(const FileExposure& exposure) {
+    switch (exposure.kind) {
+        case Exposure::none:
+            return {};
+        case Exposure::foreign_owner:
+            return "owned by uid " + std::to_string(exposure.owner) + ", not by you or root";
+        case Exposure::writable_by_others:
+            return "writable by other users";
+        case Exposure::open_folder:
+            return "its folder " + exposure.folder + " is writable by other users and not sticky";
+        case Exposure::unchecked:
+            break;
+    }
+    return "its owner and permissions cannot be read";
+}
+
+}  // namespace kit
 
 namespace kit::test {
 

@@ -21,9 +21,15 @@
 //   on one handle.
 // - Memory: each open handle and each search holds one KitAlloc block, so a
 //   failing allocation fails the open cleanly.
+// - Two services for callers that keep a file's name or must not trust a
+//   file that another user could have put in place: the file's name on disk
+//   (kit::disk_name) and what others could have done to it
+//   (kit::file_exposure).
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/file_time.h"
 
@@ -99,3 +105,43 @@ int ReadOnlyFileAccessFindNext(DWORD_PTR find_handle, tagFILEINFOW* info);
 
 // Ends the search. 0, or -1 for a handle that is not live.
 int ReadOnlyFileAccessFindClose(DWORD_PTR find_handle);
+
+namespace kit {
+
+// The name under which the file at `path` is found on disk, in the POSIX form
+// that ReadOnlyFileAccessOpen takes as it stands, with no lookup of folded
+// names: "Z:\HOME\A\IMAGE.DAT" gives u"/home/a/image.dat" when that is the
+// file. nullopt when the path names nothing on disk or is not valid UTF-16.
+std::optional<std::u16string> disk_name(const char16_t* path);
+
+// What another user could have done to a file.
+enum class Exposure {
+    none,                // owned by the effective user or root; neither it nor
+                         // its folder lets others replace or change it
+    foreign_owner,       // owned by another user
+    writable_by_others,  // others may write it (o+w)
+    open_folder,         // its folder lets others add, rename and remove
+                         // entries (o+w without the sticky bit)
+    unchecked,           // its status or its folder's cannot be read
+};
+
+struct FileExposure {
+    Exposure kind;
+    std::string path;     // the file's POSIX name on disk, for messages
+    std::string folder;   // the folder that holds it
+    std::uint32_t owner;  // the file's owner (a uid)
+};
+
+// Checks the plain file open at `handle`, which was opened by `path`: its
+// owner and mode on the open descriptor itself, so that they are the
+// opened file's even if the name has been given to another file since; and,
+// by name, the mode of the folder that holds it. The first exposure found
+// in the order of the enum; `unchecked` for a handle that is not live.
+// Cost: a stat of the file, a resolution of path, a stat of the folder.
+FileExposure file_exposure(DWORD_PTR handle, const char16_t* path);
+
+// The exposure in words, for a line that names the file before it: "owned
+// by uid 1001, not by you or root"; empty for none.
+std::string exposure_reason(const FileExposure& exposure);
+
+}  // namespace kit

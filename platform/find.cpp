@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/handles.h"
 #include "platform/memory.h"
+#include "platform/path.h"
 #include "platform/path_mapper.h"
 #include "platform/text.h"
 
@@ -30,8 +31,6 @@ struct PlainSearch {
     std::size_t next;
 };
 
-bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
-
 std::u32string code_points(std::u16string_view text) {
     std::u32string result;
     for (std::size_t i = 0; i < text.size();) {
@@ -42,8 +41,6 @@ std::u32string code_points(std::u16string_view text) {
     return result;
 }
 
-char32_t folded(char32_t c) { return c >= U'a' && c <= U'z' ? c - 0x20 : c; }
-
 // Whole-name wildcard match: "*" any run of characters (none included), "?"
 // exactly one; a to z fold to A to Z. Backtracks to the last star only, so
 // it runs in O(name * pattern) at worst.
@@ -53,7 +50,7 @@ bool wildcard_match(std::u32string_view name, std::u32string_view pattern) {
     std::size_t star = std::u32string_view::npos;
     std::size_t star_name = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == U'?' || folded(pattern[p]) == folded(name[n]))) {
+        if (p < pattern.size() && (pattern[p] == U'?' || kit::fold_letter(pattern[p]) == kit::fold_letter(name[n]))) {
             ++n, ++p;
         } else if (p < pattern.size() && pattern[p] == U'*') {
             star = p++;
@@ -131,7 +128,7 @@ DWORD_PTR ReadOnlyFileAccessFindFirst(const char16_t* pattern, tagFILEINFOW* inf
     if (pattern == nullptr) return find_failed;
     const std::u16string_view whole(pattern);
     std::size_t name_start = whole.size();
-    while (name_start > 0 && !is_separator(whole[name_start - 1])) --name_start;
+    while (name_start > 0 && !kit::is_separator(whole[name_start - 1])) --name_start;
     const std::u16string_view name_pattern = whole.substr(name_start);
     if (name_pattern.empty()) return find_failed;
     const std::optional<std::string> directory = search_directory(whole, name_start);

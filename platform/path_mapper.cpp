@@ -5,11 +5,10 @@
 
 #include <memory>
 
+#include "platform/path.h"
 #include "platform/text.h"
 
 namespace {
-
-bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 bool exists(const std::string& path) {
     struct stat status;
@@ -37,11 +36,7 @@ namespace kit {
 bool equal_folded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 0x20);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 0x20);
-        if (x != y) return false;
+        if (fold_letter(a[i]) != fold_letter(b[i])) return false;
     }
     return true;
 }

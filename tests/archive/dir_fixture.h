@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -74,6 +75,9 @@ protected:
             if (c == '/') c = '_';
         folder_ = std::filesystem::temp_directory_path() / ("kelmora_" + name + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder_);
+        // Archives in a folder or file that others may write are passed over,
+        // so what the test makes must not be, whatever umask it inherited.
+        ::umask(022);
         std::filesystem::create_directories(folder_);
         std::filesystem::current_path(folder_);
     }
