@@ -14,8 +14,6 @@
 namespace kit {
 namespace {
 
-constexpr std::size_t full_path_units = arc::full_path_bytes / sizeof(char16_t);
-
 struct BlockFreer {
     void operator()(void* block) const { KitFree(block); }
 };
@@ -66,11 +64,11 @@ std::u16string loop_file_name(std::u16string_view full_path) {
 std::u16string loop_file_path(const char* sound_path) {
     std::u16string wide;
     if (sound_path == nullptr || !utf8::to_utf16(sound_path, wide) || wide.empty()) return {};
-    std::array<char16_t, full_path_units> full{};
+    std::array<char16_t, arc::full_path_units> full{};
     ARC_DIR_ConvertFullPath(wide.c_str(), full.data(), sizeof full);
     if (full[0] == 0) return {};
     std::u16string name = loop_file_name(full.data());
-    if (name.size() >= full_path_units) return {};  // a cut name would be another file's
+    if (name.size() >= arc::full_path_units) return {};  // a cut name would be another file's
     return name;
 }
 
