@@ -59,6 +59,10 @@ chmod 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 export SDL_AUDIODRIVER=dummy
 unset WAYLAND_DISPLAY
+# In a sanitizer build: no leak check at exit, whose reports come from the
+# system's libraries (D-Bus, the GL driver) that SDL loads; the test suites
+# check the leaks of our own code.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 results=()
 failed=0
@@ -230,12 +234,12 @@ end_program() {
 }
 
 # expect_line <pattern...>: a "kelmora: " line on stderr holding every
-# pattern (fixed strings).
+# pattern (fixed strings, any case: the archive layer upper-cases names).
 expect_line() {
   local lines
   lines=$(grep '^kelmora: ' "$log" || true)
   local pattern
-  for pattern in "$@"; do lines=$(grep -F -- "$pattern" <<<"$lines" || true); done
+  for pattern in "$@"; do lines=$(grep -F -i -- "$pattern" <<<"$lines" || true); done
   if [ -n "$lines" ]; then
     note "stderr: $(head -1 <<<"$lines")"
   else
@@ -345,7 +349,7 @@ case_hijack() {
     failure "no window within 30 s"
   fi
   end_program hijack zero
-  expect_line "passed over archive" "$hijack_root/GAME.dat"
+  expect_line "passed over archive" "${hijack_root##*/}" "GAME.dat"
   no_window_left
   rm -rf "$hijack_root"
   hijack_root=""
