@@ -210,8 +210,8 @@ wait_exit() {
 }
 
 # Ends a case's program whatever state it is in, and checks how it ended and
-# what it wrote: <expect> is "zero" (status 0), "error" (a status the
-# program chose, not 0), or "any" (0 or an error, never a signal).
+# what it wrote: <expect> is "zero" (status 0) or "error" (a status the
+# program chose, not 0; never a signal).
 end_program() {
   local name=$1 expect=$2 seconds=${3:-15}
   wait_exit "$seconds"
