@@ -1,0 +1,537 @@
+#!/usr/bin/env bash
+# The real program under a real X server, started from copies of its stage
+# folder that a hostile user or a damaged disk has prepared:
+#
+# 1. hijack: run from /tmp/<random>/game/, where /tmp/<random>/ is writable
+#    by everyone (no sticky bit) and holds a GAME.dat of another user with
+#    another title picture. The program passes it over (stderr says so,
+#    naming it), shows its own title and plays a round from its own archives.
+# 2. bombs: loose files only, the seven pictures being 74-byte PNGs that
+#    declare 16-bit 8192x8192 and cut their IDAT, four sounds being 12 KB
+#    mono WAVs that declare 1 Hz. A round is played without those pictures
+#    and sounds, stderr names each of them, and the peak RSS stays under a
+#    bound (HOSTILE_RSS_LIMIT_MB, 300 by default). Prints the peak RSS, the
+#    time from the start to the first window and to the stderr line of the
+#    last picture loaded (the title's first frame follows it).
+# 3. fifo: 設定.ini is a FIFO. The title shows (nothing blocks on the FIFO)
+#    and Alt+F4 closes the program with status 0.
+# 4. lock: the program run as a user of its own, XDG_RUNTIME_DIR unset, HOME
+#    a folder of that user. (a) Another user's lock file at
+#    /tmp/kelmora-<uid>.lock, held locked, does not keep the program from
+#    starting; (b) once the lock file the program made in its own folder
+#    belongs to another user, the program ends with an error whose stderr
+#    line names that file. Cases 1 and 4 are skipped unless run as root.
+# 5. damaged: image.dat cut in half and one byte of se.dat flipped. A round is
+#    played (without the pictures), and stderr names what failed.
+#
+# Every case fails on a crash (a signal), a hang (each step has a deadline),
+# a sanitizer report on stderr or a missing stderr line. Rounds are played
+# as tests/e2e/run_e2e.sh plays them: Enter on the title, Space on the
+# settings screen, Enter on the explanation, "1" and Enter for each of five
+# problems, Enter on the results, Alt+F4 at the next title; each moment's
+# screenshot is compared with a headless frame of the same resources
+# (e2e_frames). The X screen is 800x600, audio goes to SDL's dummy driver.
+# Logs and screenshots stay in <build>/hostile/ as artifacts.
+#
+# Usage: tests/e2e/hostile.sh [build-dir]   (a configured build of the tree)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+
+packages=(xvfb xauth xdotool imagemagick python3)
+"$here/scripts/install_packages.sh" "${packages[@]}"
+
+cmake --build "$build" --target kelmora resources e2e_frames kelmora_pack -j"$(nproc)" >/dev/null
+frames="$build/tests/e2e/e2e_frames"
+pack="$build/tools/kelmora_pack"
+stage="$build/stage"
+rss_limit_mb=${HOSTILE_RSS_LIMIT_MB:-300}
+# Far above the bound: a program past it is stopped before it can take the
+# machine's memory.
+rss_kill_mb=$((rss_limit_mb * 4))
+foreign_uid=12345
+lock_uid=12346
+
+work="$build/hostile"
+rm -rf "$work"
+mkdir -p "$work/shots" "$work/logs" "$work/reference" "$work/runtime"
+chmod 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+export SDL_AUDIODRIVER=dummy
+unset WAYLAND_DISPLAY
+# In a sanitizer build: no leak check at exit, whose reports come from the
+# system's libraries (D-Bus, the GL driver) that SDL loads; the test suites
+# check the leaks of our own code.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+results=()
+failed=0
+# Each case records its verdict once: its first failure, a skip, or PASS at
+# its end.
+case_verdict=""
+note() { echo "  $*"; }
+failure() {
+  echo "  FAIL: $*"
+  [ -n "$case_verdict" ] || case_verdict="FAIL ($*)"
+}
+skip() {
+  echo "  SKIP: $*"
+  case_verdict="SKIP ($*)"
+}
+finish_case() {
+  local name=$1
+  [ -n "$case_verdict" ] || case_verdict="PASS"
+  echo "$case_verdict $name"
+  [ "${case_verdict%% *}" != FAIL ] || failed=$((failed + 1))
+  results+=("$(printf '%-8s %s' "$name" "$case_verdict")")
+  case_verdict=""
+}
+
+xvfb_pid=""
+program_pid=""
+watch_pid=""
+holder_pid=""
+hijack_root=""
+lock_root=""
+old_lock=""
+cleanup() {
+  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null || true
+  [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null || true
+  [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null || true
+  [ -n "$old_lock" ] && rm -f "$old_lock"
+  [ -n "$hijack_root" ] && rm -rf "$hijack_root"
+  [ -n "$lock_root" ] && rm -rf "$lock_root"
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# ---- The folders ------------------------------------------------------------------
+
+# copy_stage <folder> <what...>: the program and 設定.ini, plus the named
+# parts of the stage folder (se.dat, image.dat, se, image).
+copy_stage() {
+  local folder=$1
+  shift
+  mkdir -p "$folder"
+  chmod 755 "$folder"
+  cp "$stage/kelmora" "$stage/設定.ini" "$folder/"
+  local part
+  for part in "$@"; do cp -r "$stage/$part" "$folder/"; done
+}
+
+# The headless frames of a round: "normal" with every resource, "bare"
+# without any picture (the sounds drive the headless learner).
+copy_stage "$work/reference/normal-run" se.dat image.dat
+copy_stage "$work/reference/bare-run" se.dat
+for set in normal bare; do
+  mkdir -p "$work/reference/$set"
+  "$frames" reference "$work/reference/$set-run" "$work/reference/$set" >"$work/logs/reference-$set.log" 2>&1 ||
+    { cat "$work/logs/reference-$set.log"; echo "the headless $set reference run failed"; exit 1; }
+done
+
+# ---- The X server and the program ---------------------------------------------
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset >"$work/logs/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { cat "$work/logs/xvfb.log"; echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -1 "$work/display")"
+
+windows() { { xdotool search --name '^Kelmora$' 2>/dev/null || true; } | wc -l; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# start <name> <folder> [env arguments...]: starts the program in <folder>
+# with its stderr and stdout in logs/<name>.log; sets program_pid and
+# started_ms, and a watcher that keeps the program's VmHWM (kB) in
+# logs/<name>.hwm and stops it past rss_kill_mb.
+start() {
+  local name=$1 folder=$2
+  shift 2
+  log="$work/logs/$name.log"
+  started_ms=$(now_ms)
+  (cd "$folder" && exec env "$@" ./kelmora) >"$log" 2>&1 &
+  program_pid=$!
+  watch_memory "$program_pid" "$work/logs/$name.hwm" &
+  watch_pid=$!
+}
+
+watch_memory() {
+  local pid=$1 out=$2 hwm rss
+  while [ -r "/proc/$pid/status" ]; do
+    hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+    rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+    [ -n "$hwm" ] || break
+    echo "$hwm" >"$out"
+    if ((rss > rss_kill_mb * 1024)); then
+      echo "stopped at $((rss / 1024)) MB" >"$out.killed"
+      kill -9 "$pid" 2>/dev/null || true
+      break
+    fi
+    sleep 0.05
+  done
+}
+
+# Waits for the program's window (false after <seconds>, or when the program
+# ends first); sets window_ms, the time from the start to the window.
+wait_window() {
+  local deadline=$((SECONDS + $1))
+  while ((SECONDS < deadline)); do
+    if (($(windows) > 0)); then
+      window_ms=$(($(now_ms) - started_ms))
+      return 0
+    fi
+    kill -0 "$program_pid" 2>/dev/null || return 1
+    sleep 0.02
+  done
+  return 1
+}
+
+# Waits for the program's end within <seconds>; sets exit_status (124 when
+# it had to be stopped).
+wait_exit() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$program_pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+  if kill -0 "$program_pid" 2>/dev/null; then
+    kill -9 "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+    exit_status=124
+  else
+    exit_status=0
+    wait "$program_pid" || exit_status=$?
+  fi
+  program_pid=""
+  wait "$watch_pid" 2>/dev/null || true
+  watch_pid=""
+}
+
+# Ends a case's program whatever state it is in, and checks how it ended and
+# what it wrote: <expect> is "zero" (status 0) or "error" (a status the
+# program chose, not 0; never a signal).
+end_program() {
+  local name=$1 expect=$2 seconds=${3:-15}
+  wait_exit "$seconds"
+  case $exit_status in
+  124) failure "hang: still running after ${seconds} s, stopped" ;;
+  0) [ "$expect" != error ] || failure "exit status 0, an error was expected" ;;
+  *)
+    if ((exit_status > 128 && exit_status < 255)); then
+      failure "crash: killed by signal $((exit_status - 128))"
+    elif [ "$expect" = zero ]; then
+      failure "exit status $exit_status"
+    fi
+    ;;
+  esac
+  [ ! -e "$work/logs/$name.hwm.killed" ] || failure "memory: $(cat "$work/logs/$name.hwm.killed")"
+  if grep -E -q 'ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:' "$log"; then
+    failure "sanitizer report in $log"
+  fi
+  note "exit status $exit_status"
+}
+
+# expect_line <pattern...>: a "kelmora: " line on stderr holding every
+# pattern (fixed strings, any case: the archive layer upper-cases names).
+expect_line() {
+  local lines
+  lines=$(grep '^kelmora: ' "$log" || true)
+  local pattern
+  for pattern in "$@"; do lines=$(grep -F -i -- "$pattern" <<<"$lines" || true); done
+  if [ -n "$lines" ]; then
+    note "stderr: $(head -1 <<<"$lines")"
+  else
+    failure "no stderr line naming: $*"
+  fi
+}
+
+# Photographs the screen until it shows <moment> of the reference set <ref>
+# or <seconds> pass; keeps shots/<name>.png and its comparison.
+wait_moment() {
+  local ref=$1 moment=$2 name=$3 seconds=$4
+  local shot="$work/shots/$name.png" deadline=$((SECONDS + seconds))
+  while :; do
+    import -window root "$shot" 2>/dev/null || true
+    if "$frames" compare "$moment" "$work/reference/$ref" "$shot" >"$work/shots/$name.txt" 2>&1; then
+      return 0
+    fi
+    ((SECONDS < deadline)) || return 1
+    kill -0 "$program_pid" 2>/dev/null || return 1
+    sleep 0.15
+  done
+}
+
+check_moment() {
+  if wait_moment "$@"; then return 0; fi
+  failure "$3 never matched: $(cat "$work/shots/$3.txt" 2>/dev/null)"
+  return 1
+}
+
+# A key held long enough for the drill's 20 ms frames to see it down.
+press() {
+  xdotool keydown "$1"
+  sleep 0.15
+  xdotool keyup "$1"
+}
+
+# play_round <case> <ref>: a round from the shown title to the next title,
+# then Alt+F4.
+play_round() {
+  local c=$1 ref=$2 n
+  sleep 0.5
+  # The title also moves on by itself after 480 frames (about 10 s).
+  press Return
+  check_moment "$ref" settings "$c-settings" 20 || return 1
+  press space
+  check_moment "$ref" explanation "$c-explanation" 15 || return 1
+  press Return
+  for n in 1 2 3 4 5; do
+    # A problem shows twice in a row, so the one frame between the verdict's
+    # answer and its word (which looks like a problem) is not taken for one.
+    { wait_moment "$ref" problem "$c-problem$n" 20 && sleep 0.3 && wait_moment "$ref" problem "$c-problem$n" 5; } ||
+      { failure "problem $n never showed: $(cat "$work/shots/$c-problem$n.txt" 2>/dev/null)"; return 1; }
+    press 1
+    sleep 0.1
+    press Return
+    check_moment "$ref" verdict "$c-verdict$n" 10 || return 1
+    # The verdict lasts 97 frames (about 2 s).
+    sleep 1.5
+  done
+  check_moment "$ref" results "$c-results" 30 || return 1
+  # Enter counts from the results' frame 110.
+  sleep 0.5
+  press Return
+  check_moment "$ref" title "$c-title-again" 30 || return 1
+  note "round played"
+}
+
+no_window_left() {
+  for _ in $(seq 50); do
+    (($(windows) == 0)) && return 0
+    sleep 0.1
+  done
+  failure "a window is still open"
+}
+
+is_root() { [ "$(id -u)" = 0 ]; }
+
+# ---- 1. An archive planted in a folder that everyone can write --------------------
+case_hijack() {
+  if ! is_root; then
+    skip "needs root for chown"
+    return
+  fi
+  hijack_root=$(mktemp -d /tmp/kelmora-hostile.XXXXXX)
+  chmod 0777 "$hijack_root"
+  local game="$hijack_root/game"
+  copy_stage "$game" se.dat image.dat
+  # GAME.dat holds the folder game's files: every picture and sound, the
+  # title being the explanation's picture.
+  local plant="$work/plant"
+  mkdir -p "$plant/se" "$plant/image"
+  cp -r "$stage/image" "$stage/se" "$plant/image/"
+  cp "$stage/image/setumei.png" "$plant/image/image/kelmora.png"
+  "$pack" "$plant" >"$work/logs/plant-pack.log" 2>&1 || { failure "cannot pack the planted archive"; return; }
+  mv "$plant/image.dat" "$hijack_root/GAME.dat"
+  chown "$foreign_uid:$foreign_uid" "$hijack_root/GAME.dat"
+  chmod 0644 "$hijack_root/GAME.dat"
+  note "planted $hijack_root/GAME.dat (uid $foreign_uid) in a 0777 folder"
+
+  start hijack "$game"
+  if wait_window 30; then
+    if check_moment normal title hijack-title 30; then
+      play_round hijack normal || true
+    fi
+    xdotool key alt+F4
+  else
+    failure "no window within 30 s"
+  fi
+  end_program hijack zero
+  expect_line "passed over archive" "${hijack_root##*/}" "GAME.dat"
+  no_window_left
+  rm -rf "$hijack_root"
+  hijack_root=""
+}
+
+# ---- 2. Small files that declare huge pictures and sounds ------------------------
+write_bombs() {
+  python3 - "$@" <<'EOF'
+import struct, sys, zlib
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+folder, pictures, sounds = sys.argv[1], sys.argv[2].split(), sys.argv[3].split()
+# 8192 x 8192, 16 bits a channel, RGBA, whole chunks; the IDAT holds the first
+# 17 bytes of a deflate stream: 74 bytes in all.
+ihdr = chunk(b"IHDR", struct.pack(">IIBBBBB", 8192, 8192, 16, 6, 0, 0, 0))
+idat = chunk(b"IDAT", zlib.compress(bytes(1 << 20))[:17])
+png = b"\x89PNG\r\n\x1a\n" + ihdr + idat + chunk(b"IEND", b"")
+assert len(png) == 74
+for name in pictures:
+    open(f"{folder}/image/{name}.png", "wb").write(png)
+# 12 KB of mono 16-bit PCM at 1 Hz: about 6000 s of sound, which converted to
+# 44.1 kHz stereo just fits under the kit's bound of 1 GiB a sound.
+data = bytes(12000 - 44)
+fmt = struct.pack("<HHIIHH", 1, 1, 1, 2, 2, 16)
+wav = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt
+wav += b"data" + struct.pack("<I", len(data)) + data
+for name in sounds:
+    open(f"{folder}/se/{name}.wav", "wb").write(wav)
+EOF
+}
+
+case_bombs() {
+  local folder="$work/bombs" pictures="x o arror kaasoru kelmora setumei alt_f4" sounds="velbrook bgm1 bgm0 se0"
+  copy_stage "$folder" se image
+  write_bombs "$folder" "$pictures" "$sounds"
+  note "7 PNGs of $(stat -c %s "$folder/image/x.png") bytes, 4 WAVs of $(stat -c %s "$folder/se/bgm1.wav") bytes"
+
+  start bombs "$folder"
+  if wait_window 60; then
+    note "first window after $window_ms ms"
+    local _
+    for _ in $(seq 3000); do
+      if grep -q 'alt_f4\.png' "$log"; then
+        note "stderr line of the last picture (alt_f4.png) after $(($(now_ms) - started_ms)) ms"
+        break
+      fi
+      kill -0 "$program_pid" 2>/dev/null || break
+      sleep 0.02
+    done
+    if check_moment bare title bombs-title 60; then
+      play_round bombs bare || true
+    fi
+    xdotool key alt+F4
+  else
+    failure "no window within 60 s"
+  fi
+  end_program bombs zero
+  local hwm_kb
+  hwm_kb=$(cat "$work/logs/bombs.hwm" 2>/dev/null || echo 0)
+  note "peak RSS (VmHWM) $((hwm_kb / 1024)) MB, bound $rss_limit_mb MB"
+  ((hwm_kb <= rss_limit_mb * 1024)) || failure "peak RSS $((hwm_kb / 1024)) MB over $rss_limit_mb MB"
+  local name
+  for name in $pictures; do expect_line "$name.png"; done
+  for name in $sounds; do expect_line "$name.wav"; done
+  no_window_left
+}
+
+# ---- 3. A FIFO for a settings file ------------------------------------------------
+case_fifo() {
+  local folder="$work/fifo"
+  copy_stage "$folder" se.dat image.dat
+  rm "$folder/設定.ini"
+  mkfifo "$folder/設定.ini"
+  start fifo "$folder"
+  if wait_window 30; then
+    check_moment normal title fifo-title 30 || true
+    xdotool key alt+F4
+  else
+    failure "no window within 30 s"
+  fi
+  end_program fifo zero
+  [ -p "$folder/設定.ini" ] || failure "設定.ini is no longer the FIFO"
+  no_window_left
+}
+
+# ---- 4. A lock file that another user holds ---------------------------------------
+# The program runs as a user of its own (lock_uid), so the squatted path is
+# one that no other program on this machine uses; its folder and HOME lie in
+# a fresh folder under /tmp that this user owns.
+case_lock() {
+  if ! is_root; then
+    skip "needs root for chown and another uid"
+    return
+  fi
+  lock_root=$(mktemp -d /tmp/kelmora-lock.XXXXXX)
+  local folder="$lock_root/game" home="$lock_root/home"
+  copy_stage "$folder" se.dat image.dat
+  mkdir -p "$home"
+  chown -R "$lock_uid:$lock_uid" "$lock_root"
+  local -a as_user=(-u XDG_RUNTIME_DIR -u XDG_CACHE_HOME "HOME=$home"
+    setpriv "--reuid=$lock_uid" "--regid=$lock_uid" --clear-groups)
+
+  # (a) The old lock path squatted: made, owned and held by another user.
+  local path="/tmp/kelmora-$lock_uid.lock"
+  if [ -e "$path" ] || [ -L "$path" ]; then
+    failure "$path exists already"
+    return
+  fi
+  old_lock=$path
+  : >"$path"
+  chown "$foreign_uid:$foreign_uid" "$path"
+  (exec 9<"$path" && flock -n 9 && exec sleep 300) &
+  holder_pid=$!
+  sleep 0.2
+  kill -0 "$holder_pid" 2>/dev/null || failure "cannot hold $path"
+  note "$path (uid $foreign_uid) held locked; the program runs as uid $lock_uid"
+  start lock-squat "$folder" "${as_user[@]}"
+  if wait_window 30; then
+    check_moment normal title lock-title 30 || true
+    xdotool key alt+F4
+  else
+    failure "the program did not start with $path squatted"
+  fi
+  end_program lock-squat zero
+  no_window_left
+  kill "$holder_pid" 2>/dev/null || true
+  wait "$holder_pid" 2>/dev/null || true
+  holder_pid=""
+  rm -f "$old_lock"
+  old_lock=""
+
+  # (b) The lock file in the program's own folder handed to another user.
+  local own
+  own=$(find "$home" -name '*.lock' -type f 2>/dev/null | head -1)
+  if [ -z "$own" ]; then
+    failure "no lock file under $home"
+  else
+    note "the program's lock file: ${own#"$home"/} (folder mode $(stat -c %a "$(dirname "$own")"))"
+    chown "$foreign_uid:$foreign_uid" "$own"
+    start lock-foreign "$folder" "${as_user[@]}"
+    end_program lock-foreign error 10
+    expect_line "$own"
+    no_window_left
+  fi
+  rm -rf "$lock_root"
+  lock_root=""
+}
+
+# ---- 5. Damaged archives --------------------------------------------------------------
+case_damaged() {
+  local folder="$work/damaged"
+  copy_stage "$folder" se.dat image.dat
+  truncate -s $(($(stat -c %s "$folder/image.dat") / 2)) "$folder/image.dat"
+  local at=$(($(stat -c %s "$folder/se.dat") / 2)) byte
+  byte=$(od -An -tu1 -j "$at" -N1 "$folder/se.dat" | tr -d ' ')
+  printf '%b' "$(printf '\\%03o' $((byte ^ 0xff)))" | dd of="$folder/se.dat" bs=1 seek="$at" conv=notrunc status=none
+  note "image.dat cut to $(stat -c %s "$folder/image.dat") bytes; se.dat byte $at flipped"
+
+  start damaged "$folder"
+  if wait_window 30; then
+    if check_moment bare title damaged-title 30; then
+      play_round damaged bare || true
+    fi
+    xdotool key alt+F4
+  else
+    failure "no window within 30 s"
+  fi
+  end_program damaged zero
+  expect_line "kelmora.png"
+  no_window_left
+}
+
+for c in hijack bombs fifo lock damaged; do
+  echo "---- $c"
+  "case_$c" || failure "the case stopped early"
+  finish_case "$c"
+  [ -z "$program_pid" ] || { kill -9 "$program_pid" 2>/dev/null || true; program_pid=""; }
+done
+
+echo "---- summary (logs and screenshots in $work)"
+printf '%s\n' "${results[@]}"
+echo "hostile: ${#results[@]} cases, $failed failed"
+((failed == 0))
