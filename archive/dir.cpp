@@ -74,31 +74,49 @@ void keep_disk_name(ARCHIVE& archive, const char16_t* path) {
     _WCSCPY_S(archive.FilePath, sizeof archive.FilePath, disk->c_str());
 }
 
+// Every walk that misses the last-archive cache meets a passed-over archive
+// again; its line is not repeated while it stays the last one said.
+void say_passed_over(std::string line) {
+    static std::string last_line;
+    if (line == last_line) return;
+    kit::report_problem(line);
+    last_line = std::move(line);
+}
+
 // An archive on disk stands in for a whole folder, so one that another user
 // could have put in place or changed (in a shared folder such as /tmp, above
 // the program's own) would serve that user's files: it is used only when it
 // is owned by the effective user or root, not writable by others, and in a
 // folder where others cannot replace it. Otherwise it is passed over as
-// though it were not there, and one line says so. Every walk that misses the
-// last-archive cache meets such an archive again; the line is not repeated
-// while it stays the last one said.
+// though it were not there, and one line says so.
 bool trusted(DWORD_PTR handle, const char16_t* path) {
-    static std::string last_line;
     const kit::FileExposure exposure = kit::file_exposure(handle, path);
     if (exposure.kind == kit::Exposure::none) return true;
-    std::string line = "passed over archive " + exposure.path + ": " + kit::exposure_reason(exposure);
-    if (line != last_line) {
-        kit::report_problem(line);
-        last_line = std::move(line);
-    }
+    say_passed_over("passed over archive " + exposure.path + ": " + kit::exposure_reason(exposure));
     return false;
+}
+
+// Most probes of the walk name nothing, and say nothing; one that names a
+// file the archive reader refuses (cut, damaged, not an archive) leaves the
+// learner without its pictures or sounds, so one line names it.
+void say_unreadable(const char16_t* path) {
+    const std::optional<std::u16string> disk = kit::disk_name(path);
+    if (!disk) return;
+    char name[arc::converted_path_bytes];
+    if (ConvString(reinterpret_cast<const char*>(disk->c_str()), KIT_CHARCODEFORMAT_UTF16LE, name, sizeof name,
+                   KIT_CHARCODEFORMAT_UTF8) < 0)
+        return;
+    say_passed_over(std::string("passed over archive ") + name + ": damaged or not an archive");
 }
 
 // The archive file opened and checked on the descriptor that reads its
 // header and tables. The check names the file by its name on disk, which
 // spares it a second lookup of the folded name.
 int open_from_file(ARCHIVE& archive, const char16_t* path, const char* key_string) {
-    if (ARC_OpenArchiveFromFile(&archive, path, key_string) < 0) return -1;
+    if (ARC_OpenArchiveFromFile(&archive, path, key_string) < 0) {
+        say_unreadable(path);
+        return -1;
+    }
     keep_disk_name(archive, path);
     if (!trusted(archive.FileHandle, archive.FilePath)) {
         ARC_CloseArchive(&archive);
@@ -118,7 +136,11 @@ int open_whole_file(ARCHIVE& archive, const char16_t* path, const char* key_stri
     const bool usable = trusted(checked, path);
     ReadOnlyFileAccessClose(checked);
     if (!usable) return -1;
-    return ARC_OpenArchiveFromFileUseMem(&archive, path, key_string, async_flag);
+    if (ARC_OpenArchiveFromFileUseMem(&archive, path, key_string, async_flag) < 0) {
+        say_unreadable(path);
+        return -1;
+    }
+    return 0;
 }
 
 int open_into(ARCHIVE& archive, const char16_t* path, void* image, int size, int copy_flag, int read_only_flag,

@@ -1,7 +1,8 @@
 // Archives that another user could have put in place are passed over: the
 // walk goes on as though they were not there, and one line on stderr names
 // each one and says why. Files owned by another user are made with chown,
-// so those cases need root and skip without it.
+// so those cases need root and skip without it. An archive the reader
+// refuses is named the same way; probes that name nothing say nothing.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +134,15 @@ TEST_F(DirTrust, AnArchiveOwnedByRootServesAnotherUser) {
     ASSERT_EQ(::seteuid(0), 0);
     EXPECT_EQ(got, bytes_of("archived"));
     EXPECT_TRUE(problems.lines().empty());
+}
+
+TEST_F(DirTrust, AnArchiveTheReaderRefusesIsNamedAndTheLooseFileServes) {
+    put_file("image.dat", bytes_of("not an archive at all"));
+    put_file("image/x.png", bytes_of("loose"));
+    EXPECT_EQ(load(u"image/x.png"), bytes_of("loose"));
+    EXPECT_EQ(load(u"image/x.png"), bytes_of("loose"));
+    EXPECT_EQ(problems.lines(),
+              std::vector<std::string>{"passed over archive " + disk("image.dat") + ": damaged or not an archive"});
 }
 
 }  // namespace
