@@ -1,6 +1,7 @@
-// The sdl backend: a desktop full-screen window showing the 800x600 back
-// screen scaled with its aspect kept, the keyboard by scancode, an audio
-// device fed by the kit's mixer, and SIGINT/SIGTERM as a close.
+// The sdl backend: a full-screen window (kit/backend/sdl_window.h) showing
+// the 800x600 back screen scaled with its aspect kept, the keyboard by
+// scancode, an audio device fed by the kit's mixer, and SIGINT/SIGTERM as a
+// close.
 #include <SDL.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include "kit/core.h"
 #include "kit/instance_lock.h"
 #include "kit/backend/keymap.h"
+#include "kit/backend/sdl_window.h"
 #include "kit/sound/sound_internal.h"
 
 namespace kit::backend {
@@ -23,8 +25,7 @@ constexpr int64_t min_present_interval_ms = 16;
 
 struct SdlState {
     bool video_started = false;
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
+    SdlWindow window;
     SDL_Texture* texture = nullptr;
     SDL_AudioDeviceID audio = 0;
     AudioFormat format;
@@ -114,22 +115,9 @@ bool start(const StartOptions& options, std::string& error) {
             std::string("cannot open the display (only SDL's invisible '") + driver + "' video driver is available)";
         return false;
     }
-    const Uint32 flags = options.windowed ? 0u : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP);
-    s.window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, core::screen_width,
-                                core::screen_height, flags);
-    if (!s.window) {
-        error = std::string("cannot open the window: ") + SDL_GetError();
-        return false;
-    }
-    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!s.renderer) {
-        error = std::string("cannot draw into the window: ") + SDL_GetError();
-        return false;
-    }
-    SDL_RenderSetLogicalSize(s.renderer, core::screen_width, core::screen_height);
-    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, core::screen_width,
-                                  core::screen_height);
+    if (!open_window(options.title, options.windowed, s.window, error)) return false;
+    s.texture = SDL_CreateTexture(s.window.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  core::screen_width, core::screen_height);
     if (!s.texture) {
         error = std::string("cannot make the screen texture: ") + SDL_GetError();
         return false;
@@ -156,11 +144,8 @@ void stop() {
         s.audio = 0;
     }
     if (s.texture) SDL_DestroyTexture(s.texture);
-    if (s.renderer) SDL_DestroyRenderer(s.renderer);
-    if (s.window) SDL_DestroyWindow(s.window);
     s.texture = nullptr;
-    s.renderer = nullptr;
-    s.window = nullptr;
+    close_window(s.window);
     if (s.video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     s.video_started = false;
     // The last subsystem gone: SDL's own helpers (D-Bus and the like) go too.
@@ -168,18 +153,24 @@ void stop() {
 }
 
 void set_title(const char* title) {
-    if (sdl().window) SDL_SetWindowTitle(sdl().window, title);
+    if (sdl().window.window) SDL_SetWindowTitle(sdl().window.window, title);
 }
 
 bool present(const uint32_t* pixels) {
     SdlState& s = sdl();
     const int64_t since = monotonic_ms() - s.last_present_ms;
     if (since < min_present_interval_ms) sleep_for(static_cast<int>(min_present_interval_ms - since));
+    SDL_Renderer* renderer = s.window.renderer;
     SDL_UpdateTexture(s.texture, nullptr, pixels, core::screen_width * 4);
-    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(s.renderer);
-    SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
-    SDL_RenderPresent(s.renderer);
+    // The window's size as the renderer has it now, not as it was asked
+    // for: a resize or a late configure moves the frame.
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    const SDL_Rect frame = frame_rect(width, height);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, s.texture, nullptr, &frame);
+    SDL_RenderPresent(renderer);
     s.last_present_ms = monotonic_ms();
     return true;
 }

@@ -1,16 +1,23 @@
-// The sdl backend on a real (virtual) display: the window opens, a frame is
-// shown, a second copy is refused, and each kind of close (the window's
-// quit, Alt+F4, SIGTERM) ends the per-frame calls so that Kit_End runs.
+// The sdl backend on a real (virtual) display: the window opens and covers
+// the whole display although no window manager runs, it draws with SDL's
+// software renderer (the virtual display has no GPU), a frame is shown, a
+// second copy is refused, and each kind of close (the window's quit,
+// Alt+F4, SIGTERM) ends the per-frame calls so that Kit_End runs.
 // Run under xvfb-run by ctest; exits 0 on success, else the failed step.
 #include <SDL.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "kit/backend.h"
 #include "kit/instance_lock.h"
 #include "kit/kit.h"
+
+// Last: Xlib's macros would break the kit's headers.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -37,6 +44,38 @@ void push_alt_f4() {
 
 void send_sigterm() { std::raise(SIGTERM); }
 
+// The kit's window: the newest window SDL has.
+SDL_Window* kit_window() {
+    for (Uint32 id = 256; id > 0; --id) {
+        if (SDL_Window* window = SDL_GetWindowFromID(id)) return window;
+    }
+    return nullptr;
+}
+
+// What the X server, not SDL, says: the window's inside covers the screen.
+bool covers_display(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, info.info.x11.window, &attributes)) return false;
+    int x = -1, y = -1;
+    Window child = 0;
+    XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    const int screen = DefaultScreen(display);
+    std::printf("sdl smoke: window %dx%d at (%d,%d) on a %dx%d screen\n", attributes.width, attributes.height, x, y,
+                DisplayWidth(display, screen), DisplayHeight(display, screen));
+    return x == 0 && y == 0 && attributes.width == DisplayWidth(display, screen) &&
+           attributes.height == DisplayHeight(display, screen);
+}
+
+bool draws_in_software(SDL_Window* window) {
+    SDL_RendererInfo info{};
+    SDL_Renderer* renderer = SDL_GetRenderer(window);
+    return renderer && SDL_GetRendererInfo(renderer, &info) == 0 && std::strcmp(info.name, "software") == 0;
+}
+
 int run_until_closed(void (*close)(), const char* name) {
     if (Kit_Init() != 0) return failed("Kit_Init");
     SetMainWindowText("Kelmora");
@@ -55,6 +94,9 @@ int run_until_closed(void (*close)(), const char* name) {
         char keys[256];
         if (GetHitKeyStateAll(keys) != 0) return failed("GetHitKeyStateAll");
     }
+    SDL_Window* window = kit_window();
+    if (!window || !covers_display(window)) return failed("the window does not cover the display");
+    if (!draws_in_software(window)) return failed("a renderer other than the software one without a GPU");
     close();
     if (ProcessMessage() != -1) return failed(name);
     if (ScreenFlip() != -1 || ClearDrawScreen(nullptr) != -1) return failed("calls after the close");
