@@ -71,10 +71,14 @@ void open_audio() {
     want.freq = 44100;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;
+    // 512 frames, 11.6 ms at 44.1 kHz: a sound starts within about a frame
+    // of the drill's. The device's own size is taken as it is: SDL would
+    // otherwise queue between the two, and the queue adds to the delay.
+    want.samples = 512;
     want.callback = audio_callback;
     SDL_AudioSpec have{};
-    s.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    s.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (s.audio == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
