@@ -4,10 +4,12 @@
 // close.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "kit/backend/interface.h"
 #include "kit/core.h"
@@ -30,6 +32,13 @@ struct SdlState {
     SDL_AudioDeviceID audio = 0;
     AudioFormat format;
     int64_t last_present_ms = -min_present_interval_ms;
+    // What the window shows: the frame and the output size it was drawn
+    // for. Stale after anything happened to the window (shown, exposed,
+    // resized).
+    std::vector<uint32_t> shown;
+    int shown_width = 0;
+    int shown_height = 0;
+    bool shown_stale = true;
     struct sigaction old_int {};
     struct sigaction old_term {};
     bool signals_installed = false;
@@ -130,6 +139,8 @@ bool start(const StartOptions& options, std::string& error) {
     SDL_SetTextureBlendMode(s.texture, SDL_BLENDMODE_NONE);
     SDL_ShowCursor(SDL_DISABLE);
     s.last_present_ms = monotonic_ms() - min_present_interval_ms;
+    s.shown.assign(static_cast<size_t>(core::screen_width) * core::screen_height, 0);
+    s.shown_stale = true;
     open_audio();
     install_signals();
     return true;
@@ -165,16 +176,29 @@ bool present(const uint32_t* pixels) {
     const int64_t since = monotonic_ms() - s.last_present_ms;
     if (since < min_present_interval_ms) sleep_for(static_cast<int>(min_present_interval_ms - since));
     SDL_Renderer* renderer = s.window.renderer;
-    SDL_UpdateTexture(s.texture, nullptr, pixels, core::screen_width * 4);
     // The window's size as the renderer has it now, not as it was asked
     // for: a resize or a late configure moves the frame.
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer, &width, &height);
-    const SDL_Rect frame = frame_rect(width, height);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, s.texture, nullptr, &frame);
-    SDL_RenderPresent(renderer);
+    // A still screen (the title, a problem waiting for its answer) is drawn
+    // once: without a GPU each scaled copy costs a share of a core.
+    const bool unchanged = !s.shown_stale && width == s.shown_width && height == s.shown_height &&
+                           std::equal(s.shown.begin(), s.shown.end(), pixels);
+    if (!unchanged) {
+        std::copy(pixels, pixels + s.shown.size(), s.shown.begin());
+        s.shown_width = width;
+        s.shown_height = height;
+        s.shown_stale = false;
+        SDL_UpdateTexture(s.texture, nullptr, pixels, core::screen_width * 4);
+        const SDL_Rect frame = frame_rect(width, height);
+        // Black bars where the frame leaves the window uncovered.
+        if (frame.w != width || frame.h != height) {
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+        }
+        SDL_RenderCopy(renderer, s.texture, nullptr, &frame);
+        SDL_RenderPresent(renderer);
+    }
     s.last_present_ms = monotonic_ms();
     return true;
 }
@@ -186,6 +210,9 @@ Message handle_messages() {
         const bool alt_f4 = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F4 &&
                             (event.key.keysym.mod & KMOD_ALT) != 0;
         const bool window_close = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
+        // Shown, exposed, moved or resized: what the window showed may be
+        // gone or misplaced, so the next frame is drawn whatever it holds.
+        if (event.type == SDL_WINDOWEVENT) sdl().shown_stale = true;
         // Alt+F4 closes the window also when no window manager handles it.
         if (event.type == SDL_QUIT || window_close || alt_f4) {
             if (message == Message::None) message = Message::UserClose;

@@ -2,7 +2,8 @@
 # What the real program costs on a machine without a GPU: the sdl backend
 # under Xvfb (no window manager), the real resources from se.dat and
 # image.dat, real key events. Prints, for each display size:
-#   - start to the first frame shown (median of 5 starts),
+#   - start to the first frame shown (median of 5 starts), and the processor
+#     time spent by then (what a loaded machine does not inflate),
 #   - CPU at the idle title and during a problem (% of one core over 10 s),
 #   - VmHWM (peak resident memory) over a whole round,
 #   - the audio device buffer granted, and how many audio callbacks of the
@@ -113,21 +114,23 @@ cpu_over() {
   awk -v d=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * d / hz / s }'
 }
 
+# Prints "<wall-ms> <cpu-ms>": the medians of 5 starts.
 start_ms() {
-  local times=() n
+  local times=() cpu=() n
   for n in 1 2 3 4 5; do
     launch
     for _ in $(seq 300); do
       [ -n "$(probe_value first_present 2)" ] && break
       sleep 0.01
     done
-    local shown
+    local shown spent
     shown=$(probe_value first_present 2)
+    spent=$(probe_value first_present 3)
     close_program
-    [ -n "$shown" ] && times+=($(((shown - launched_ns) / 1000000)))
+    [ -n "$shown" ] && times+=($(((shown - launched_ns) / 1000000))) && cpu+=($((spent / 1000000)))
   done
-  ((${#times[@]} == 5)) || { echo "n/a"; return; }
-  printf '%s\n' "${times[@]}" | sort -n | sed -n 3p
+  ((${#times[@]} == 5)) || { echo "n/a n/a"; return; }
+  echo "$(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p) $(printf '%s\n' "${cpu[@]}" | sort -n | sed -n 3p)"
 }
 
 # One whole round: the idle title, a problem, five answers, the results,
@@ -147,10 +150,17 @@ round() {
   problem_cpu=$(cpu_over 10)
   for n in 1 2 3 4 5; do
     wait_moment problem 20 && sleep 0.3 && wait_moment problem 5 || return 1
-    press 1
-    sleep 0.1
-    press Return
-    wait_moment verdict 10 || return 1
+    # On a loaded machine a key can fall between two of the drill's
+    # frames; the answer is typed again until the verdict shows.
+    local tries=0
+    until ((tries == 3)); do
+      press 1
+      sleep 0.1
+      press Return
+      wait_moment verdict 10 && break
+      tries=$((tries + 1))
+    done
+    ((tries < 3)) || return 1
     sleep 1.5
   done
   wait_moment results 30 || return 1
@@ -165,7 +175,7 @@ round() {
 echo "costs of the real program under Xvfb, no window manager, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for size in 800x600 1920x1080; do
   start_display "$size" || { echo "costs: Xvfb did not start at $size"; continue; }
-  started=$(start_ms)
+  read -r started started_cpu <<<"$(start_ms)"
   if figures=$(round); then
     read -r title_cpu problem_cpu hwm <<<"$figures"
     audio="$(probe_value audio 3) frames at $(probe_value audio 4) Hz, $(probe_value audio 5) channels ($(probe_value audio 2) driver)"
@@ -175,7 +185,7 @@ for size in 800x600 1920x1080; do
     title_cpu="n/a" problem_cpu="n/a" hwm="n/a" audio="n/a" late="the round did not finish"
   fi
   stop_display
-  echo "$size: start to first frame shown (median of 5): $started ms (goal <= 400 ms)"
+  echo "$size: start to first frame shown (median of 5): $started ms, $started_cpu ms of processor time (goal <= 400 ms)"
   echo "$size: CPU at the idle title: $title_cpu % of one core over 10 s (goal <= 10 %)"
   echo "$size: CPU during a problem: $problem_cpu % of one core over 10 s"
   [ "$hwm" = n/a ] || hwm="$((hwm / 1024)) MB"

@@ -9,8 +9,10 @@
 //   SDL_CloseAudioDevice  "callbacks <count> <late> <longest-us> <period-us>":
 //                         late ones took longer than a buffer lasts, and
 //                         would underrun a real device.
-//   SDL_RenderPresent     "first_present <ns>": CLOCK_REALTIME of the end of
-//                         the first present, the first frame shown.
+//   SDL_RenderPresent     "first_present <ns> <cpu-ns>": CLOCK_REALTIME of the
+//                         end of the first present, the first frame shown,
+//                         and the processor time the program had spent by
+//                         then (which a loaded machine does not inflate).
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -92,7 +94,7 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
     real<Present>("SDL_RenderPresent")(renderer);
     if (!presented) {
         presented = true;
-        record("first_present %lld\n", now_ns(CLOCK_REALTIME));
+        record("first_present %lld %lld\n", now_ns(CLOCK_REALTIME), now_ns(CLOCK_PROCESS_CPUTIME_ID));
     }
 }
 
