@@ -18,7 +18,10 @@
 // software rasterizer (Mesa's llvmpipe, softpipe or swrast: Xvfb, most
 // virtual machines, remote desktops) SDL's software renderer does the one
 // scaled copy a frame at a fraction of the cost in processor time, threads
-// and memory.
+// and memory. An X server that offers neither DRI3, DRI2 nor NVIDIA's GLX
+// can give GL nothing else, and is known so without loading GL at all
+// (which alone costs about 70 MB and a third of a second there); elsewhere
+// the accelerated renderer is made and its GL_RENDERER string decides.
 //
 // Threads: the main thread only.
 #pragma once
