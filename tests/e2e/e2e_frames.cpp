@@ -27,6 +27,11 @@
 //       display's own scaling filter may round and sample a little
 //       differently; scaled_share of them must agree.
 //
+//   e2e_frames silent-manager
+//       Makes the X server's root window (DISPLAY) say that a window
+//       manager runs which takes full-screen requests, though none does: a
+//       manager that never honours them. Exit 0, or 2 without a display.
+//
 // Moments: title, settings, settings_boxes (the three value boxes only: also
 // holds without any resource), explanation, problem, verdict, results.
 #include <png.h>
@@ -45,6 +50,10 @@
 #include "game/head_dress.h"
 #include "game/nyuuryoku_test.h"
 #include "kit/headless.h"
+
+// Last: Xlib's macros would break the kit's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -372,14 +381,33 @@ int compare(const std::string& moment, const std::string& folder, const std::str
     return compare_scaled(moment, *mask, *want, *got);
 }
 
+int silent_manager() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "silent-manager: no display\n");
+        return 2;
+    }
+    // The root stands in as the manager's check window: it names itself.
+    Window root = DefaultRootWindow(display);
+    Atom full_screen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&root), 1);
+    XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&full_screen), 1);
+    XCloseDisplay(display);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "reference") == 0) return reference(argv[2], argv[3]);
     if (argc == 5 && std::strcmp(argv[1], "compare") == 0) return compare(argv[2], argv[3], argv[4]);
+    if (argc == 2 && std::strcmp(argv[1], "silent-manager") == 0) return silent_manager();
     std::fprintf(stderr,
                  "usage: %s reference <run-folder> <out-folder>\n"
-                 "       %s compare <moment> <out-folder> <screenshot.png>\n",
-                 argv[0], argv[0]);
+                 "       %s compare <moment> <out-folder> <screenshot.png>\n"
+                 "       %s silent-manager\n",
+                 argv[0], argv[0], argv[0]);
     return 2;
 }

@@ -15,10 +15,11 @@
 #    Alt+F4 with status 0.
 # 4. Displays of other sizes: 1920x1080 with a small window manager
 #    (openbox), 1920x1080 and 1024x768 without any (as a kiosk started by
-#    xinit runs). On each the title and a problem are photographed and
-#    compared with the headless frames scaled to the largest centred
-#    rectangle of their aspect, everything outside it black; Alt+F4 closes
-#    with status 0.
+#    xinit runs), and 1280x720 with a manager that says it takes full-screen
+#    requests but never honours one. On each the title and a problem are
+#    photographed and compared with the headless frames scaled to the
+#    largest centred rectangle of their aspect, everything outside it black;
+#    Alt+F4 closes with status 0.
 #
 # In 1 to 3 the X screen is exactly 800x600, so the full-screen window shows
 # the 800x600 frame 1:1 and screenshots compare pixel for pixel. Audio goes
@@ -244,12 +245,14 @@ start_window_manager() {
   return 1
 }
 
-# <size> (WIDTHxHEIGHT) and <manager> (openbox or none).
+# <size> (WIDTHxHEIGHT) and <manager> (openbox, silent or none).
 other_display() {
   local size=$1 manager=$2 tag="$1-$2"
   start_display "$size" || { fail "$tag: Xvfb did not start"; return 1; }
   if [ "$manager" = openbox ]; then
     start_window_manager || { fail "$tag: openbox did not start"; return 1; }
+  elif [ "$manager" = silent ]; then
+    "$frames" silent-manager || { fail "$tag: the root window could not be marked"; return 1; }
   fi
   (cd "$run" && exec ./kelmora) >"$work/$tag.log" 2>&1 &
   program_pid=$!
@@ -280,7 +283,7 @@ stop_program
 empty_folder || true
 stop_program
 stop_display
-for display in 1920x1080:openbox 1920x1080:none 1024x768:none; do
+for display in 1920x1080:openbox 1920x1080:none 1024x768:none 1280x720:silent; do
   other_display "${display%%:*}" "${display##*:}" || true
   stop_program
   stop_display
