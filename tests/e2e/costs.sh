@@ -2,8 +2,9 @@
 # What the real program costs on a machine without a GPU: the sdl backend
 # under Xvfb (no window manager), the real resources from se.dat and
 # image.dat, real key events. Prints, for each display size:
-#   - start to the first frame shown (median of 5 starts), and the processor
-#     time spent by then (what a loaded machine does not inflate),
+#   - start to the first window shown and to the first frame shown in it
+#     (medians of 5 starts), and the processor time spent by each (what a
+#     loaded machine does not inflate),
 #   - CPU at the idle title and during a problem (% of one core over 10 s),
 #   - VmHWM (peak resident memory) over a whole round,
 #   - the audio device buffer granted, and how many audio callbacks of the
@@ -114,23 +115,33 @@ cpu_over() {
   awk -v d=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * d / hz / s }'
 }
 
-# Prints "<wall-ms> <cpu-ms>": the medians of 5 starts.
+median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
+
+# Prints "<window-ms> <window-cpu-ms> <frame-ms> <frame-cpu-ms>": the
+# medians of 5 starts.
 start_ms() {
-  local times=() cpu=() n
+  local window=() window_cpu=() frame=() frame_cpu=() n
   for n in 1 2 3 4 5; do
     launch
     for _ in $(seq 300); do
       [ -n "$(probe_value first_present 2)" ] && break
       sleep 0.01
     done
-    local shown spent
+    local mapped mapped_cpu shown shown_cpu
+    mapped=$(probe_value first_window 2)
+    mapped_cpu=$(probe_value first_window 3)
     shown=$(probe_value first_present 2)
-    spent=$(probe_value first_present 3)
+    shown_cpu=$(probe_value first_present 3)
     close_program
-    [ -n "$shown" ] && times+=($(((shown - launched_ns) / 1000000))) && cpu+=($((spent / 1000000)))
+    if [ -n "$mapped" ] && [ -n "$shown" ]; then
+      window+=($(((mapped - launched_ns) / 1000000)))
+      window_cpu+=($((mapped_cpu / 1000000)))
+      frame+=($(((shown - launched_ns) / 1000000)))
+      frame_cpu+=($((shown_cpu / 1000000)))
+    fi
   done
-  ((${#times[@]} == 5)) || { echo "n/a n/a"; return; }
-  echo "$(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p) $(printf '%s\n' "${cpu[@]}" | sort -n | sed -n 3p)"
+  ((${#frame[@]} == 5)) || { echo "n/a n/a n/a n/a"; return; }
+  echo "$(median "${window[@]}") $(median "${window_cpu[@]}") $(median "${frame[@]}") $(median "${frame_cpu[@]}")"
 }
 
 # One whole round: the idle title, a problem, five answers, the results,
@@ -175,7 +186,7 @@ round() {
 echo "costs of the real program under Xvfb, no window manager, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for size in 800x600 1920x1080; do
   start_display "$size" || { echo "costs: Xvfb did not start at $size"; continue; }
-  read -r started started_cpu <<<"$(start_ms)"
+  read -r window_ms window_cpu frame_ms frame_cpu <<<"$(start_ms)"
   if figures=$(round); then
     read -r title_cpu problem_cpu hwm <<<"$figures"
     audio="$(probe_value audio 3) frames at $(probe_value audio 4) Hz, $(probe_value audio 5) channels ($(probe_value audio 2) driver)"
@@ -185,7 +196,8 @@ for size in 800x600 1920x1080; do
     title_cpu="n/a" problem_cpu="n/a" hwm="n/a" audio="n/a" late="the round did not finish"
   fi
   stop_display
-  echo "$size: start to first frame shown (median of 5): $started ms, $started_cpu ms of processor time (goal <= 400 ms)"
+  echo "$size: start to first window (median of 5): $window_ms ms, $window_cpu ms of processor time (goal <= 400 ms)"
+  echo "$size: start to first frame shown in it (median of 5): $frame_ms ms, $frame_cpu ms of processor time"
   echo "$size: CPU at the idle title: $title_cpu % of one core over 10 s (goal <= 10 %)"
   echo "$size: CPU during a problem: $problem_cpu % of one core over 10 s"
   [ "$hwm" = n/a ] || hwm="$((hwm / 1024)) MB"

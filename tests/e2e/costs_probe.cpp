@@ -9,6 +9,8 @@
 //   SDL_CloseAudioDevice  "callbacks <count> <late> <longest-us> <period-us>":
 //                         late ones took longer than a buffer lasts, and
 //                         would underrun a real device.
+//   SDL_ShowWindow        "first_window <ns> <cpu-ns>": the same when the
+//                         window is first shown (mapped).
 //   SDL_RenderPresent     "first_present <ns> <cpu-ns>": CLOCK_REALTIME of the
 //                         end of the first present, the first frame shown,
 //                         and the processor time the program had spent by
@@ -27,6 +29,7 @@ std::atomic<long> callbacks{0}, late{0}, longest_us{0};
 long period_us = 0;
 SDL_AudioCallback program_callback = nullptr;
 bool presented = false;
+bool shown = false;
 
 long long now_ns(clockid_t clock) {
     timespec t{};
@@ -87,6 +90,15 @@ void SDL_CloseAudioDevice(SDL_AudioDeviceID id) {
     using Close = void (*)(SDL_AudioDeviceID);
     real<Close>("SDL_CloseAudioDevice")(id);
     record("callbacks %ld %ld %ld %ld\n", callbacks.load(), late.load(), longest_us.load(), period_us);
+}
+
+void SDL_ShowWindow(SDL_Window* window) {
+    using Show = void (*)(SDL_Window*);
+    real<Show>("SDL_ShowWindow")(window);
+    if (!shown) {
+        shown = true;
+        record("first_window %lld %lld\n", now_ns(CLOCK_REALTIME), now_ns(CLOCK_PROCESS_CPUTIME_ID));
+    }
 }
 
 void SDL_RenderPresent(SDL_Renderer* renderer) {
