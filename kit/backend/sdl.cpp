@@ -1,17 +1,21 @@
-// The sdl backend: a desktop full-screen window showing the 800x600 back
-// screen scaled with its aspect kept, the keyboard by scancode, an audio
-// device fed by the kit's mixer, and SIGINT/SIGTERM as a close.
+// The sdl backend: a full-screen window (kit/backend/sdl_window.h) showing
+// the 800x600 back screen scaled with its aspect kept, the keyboard by
+// scancode, an audio device fed by the kit's mixer, and SIGINT/SIGTERM as a
+// close.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "kit/backend/interface.h"
 #include "kit/core.h"
 #include "kit/instance_lock.h"
 #include "kit/backend/keymap.h"
+#include "kit/backend/sdl_window.h"
 #include "kit/sound/sound_internal.h"
 
 namespace kit::backend {
@@ -23,12 +27,18 @@ constexpr int64_t min_present_interval_ms = 16;
 
 struct SdlState {
     bool video_started = false;
-    SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
+    SdlWindow window;
     SDL_Texture* texture = nullptr;
     SDL_AudioDeviceID audio = 0;
     AudioFormat format;
     int64_t last_present_ms = -min_present_interval_ms;
+    // What the window shows: the frame and the output size it was drawn
+    // for. Stale after anything happened to the window (shown, exposed,
+    // resized).
+    std::vector<uint32_t> shown;
+    int shown_width = 0;
+    int shown_height = 0;
+    bool shown_stale = true;
     struct sigaction old_int {};
     struct sigaction old_term {};
     bool signals_installed = false;
@@ -70,10 +80,14 @@ void open_audio() {
     want.freq = 44100;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;
+    // 512 frames, 11.6 ms at 44.1 kHz: a sound starts within about a frame
+    // of the drill's. The device's own size is taken as it is: SDL would
+    // otherwise queue between the two, and the queue adds to the delay.
+    want.samples = 512;
     want.callback = audio_callback;
     SDL_AudioSpec have{};
-    s.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    s.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (s.audio == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
@@ -114,22 +128,9 @@ bool start(const StartOptions& options, std::string& error) {
             std::string("cannot open the display (only SDL's invisible '") + driver + "' video driver is available)";
         return false;
     }
-    const Uint32 flags = options.windowed ? 0u : static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP);
-    s.window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, core::screen_width,
-                                core::screen_height, flags);
-    if (!s.window) {
-        error = std::string("cannot open the window: ") + SDL_GetError();
-        return false;
-    }
-    s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!s.renderer) s.renderer = SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!s.renderer) {
-        error = std::string("cannot draw into the window: ") + SDL_GetError();
-        return false;
-    }
-    SDL_RenderSetLogicalSize(s.renderer, core::screen_width, core::screen_height);
-    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, core::screen_width,
-                                  core::screen_height);
+    if (!open_window(options.title, options.windowed, s.window, error)) return false;
+    s.texture = SDL_CreateTexture(s.window.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  core::screen_width, core::screen_height);
     if (!s.texture) {
         error = std::string("cannot make the screen texture: ") + SDL_GetError();
         return false;
@@ -138,6 +139,8 @@ bool start(const StartOptions& options, std::string& error) {
     SDL_SetTextureBlendMode(s.texture, SDL_BLENDMODE_NONE);
     SDL_ShowCursor(SDL_DISABLE);
     s.last_present_ms = monotonic_ms() - min_present_interval_ms;
+    s.shown.assign(static_cast<size_t>(core::screen_width) * core::screen_height, 0);
+    s.shown_stale = true;
     open_audio();
     install_signals();
     return true;
@@ -156,11 +159,8 @@ void stop() {
         s.audio = 0;
     }
     if (s.texture) SDL_DestroyTexture(s.texture);
-    if (s.renderer) SDL_DestroyRenderer(s.renderer);
-    if (s.window) SDL_DestroyWindow(s.window);
     s.texture = nullptr;
-    s.renderer = nullptr;
-    s.window = nullptr;
+    close_window(s.window);
     if (s.video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     s.video_started = false;
     // The last subsystem gone: SDL's own helpers (D-Bus and the like) go too.
@@ -168,18 +168,37 @@ void stop() {
 }
 
 void set_title(const char* title) {
-    if (sdl().window) SDL_SetWindowTitle(sdl().window, title);
+    if (sdl().window.window) SDL_SetWindowTitle(sdl().window.window, title);
 }
 
 bool present(const uint32_t* pixels) {
     SdlState& s = sdl();
     const int64_t since = monotonic_ms() - s.last_present_ms;
     if (since < min_present_interval_ms) sleep_for(static_cast<int>(min_present_interval_ms - since));
-    SDL_UpdateTexture(s.texture, nullptr, pixels, core::screen_width * 4);
-    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(s.renderer);
-    SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
-    SDL_RenderPresent(s.renderer);
+    SDL_Renderer* renderer = s.window.renderer;
+    // The window's size as the renderer has it now, not as it was asked
+    // for: a resize or a late configure moves the frame.
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    // A still screen (the title, a problem waiting for its answer) is drawn
+    // once: without a GPU each scaled copy costs a share of a core.
+    const bool unchanged = !s.shown_stale && width == s.shown_width && height == s.shown_height &&
+                           std::equal(s.shown.begin(), s.shown.end(), pixels);
+    if (!unchanged) {
+        std::copy(pixels, pixels + s.shown.size(), s.shown.begin());
+        s.shown_width = width;
+        s.shown_height = height;
+        s.shown_stale = false;
+        SDL_UpdateTexture(s.texture, nullptr, pixels, core::screen_width * 4);
+        const SDL_Rect frame = frame_rect(width, height);
+        // Black bars where the frame leaves the window uncovered.
+        if (frame.w != width || frame.h != height) {
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+        }
+        SDL_RenderCopy(renderer, s.texture, nullptr, &frame);
+        SDL_RenderPresent(renderer);
+    }
     s.last_present_ms = monotonic_ms();
     return true;
 }
@@ -191,6 +210,9 @@ Message handle_messages() {
         const bool alt_f4 = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F4 &&
                             (event.key.keysym.mod & KMOD_ALT) != 0;
         const bool window_close = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
+        // Shown, exposed, moved or resized: what the window showed may be
+        // gone or misplaced, so the next frame is drawn whatever it holds.
+        if (event.type == SDL_WINDOWEVENT) sdl().shown_stale = true;
         // Alt+F4 closes the window also when no window manager handles it.
         if (event.type == SDL_QUIT || window_close || alt_f4) {
             if (message == Message::None) message = Message::UserClose;

@@ -18,22 +18,42 @@
 //       out. Prints the agreement; exit 0 when every fixed pixel agrees, 1
 //       when not, 2 on a usage or file error.
 //
+//       A screenshot of another size than 800x600 is a display of that size:
+//       the frame must fill the largest centred rectangle of its aspect, and
+//       every pixel outside it must be black. The headless frame is scaled
+//       to that rectangle (bilinear, pixel centres aligned) and each fixed
+//       pixel whose source neighbourhood is fixed too is compared: it agrees
+//       when no channel differs by more than scaled_tolerance, as the
+//       display's own scaling filter may round and sample a little
+//       differently; scaled_share of them must agree.
+//
+//   e2e_frames silent-manager
+//       Makes the X server's root window (DISPLAY) say that a window
+//       manager runs which takes full-screen requests, though none does: a
+//       manager that never honours them. Exit 0, or 2 without a display.
+//
 // Moments: title, settings, settings_boxes (the three value boxes only: also
 // holds without any resource), explanation, problem, verdict, results.
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/head_dress.h"
 #include "game/nyuuryoku_test.h"
 #include "kit/headless.h"
+
+// Last: Xlib's macros would break the kit's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -64,24 +84,34 @@ bool write_png(const std::string& path, const Frame& argb) {
     return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
-// An 800x600 PNG of any colour type as 0x00RRGGBB; nullopt for another size
-// or an unreadable file.
-std::optional<Frame> read_png(const std::string& path) {
+struct Picture {
+    int width = 0, height = 0;
+    Frame pixels;
+};
+
+// A PNG of any colour type and size as 0x00RRGGBB; nullopt for an
+// unreadable file.
+std::optional<Picture> read_picture(const std::string& path) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return std::nullopt;
-    if (image.width != kWidth || image.height != kHeight) {
-        png_image_free(&image);
-        return std::nullopt;
-    }
     image.format = PNG_FORMAT_RGB;
     std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
     if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return std::nullopt;
-    Frame frame(static_cast<std::size_t>(kWidth) * kHeight);
-    for (std::size_t i = 0; i < frame.size(); ++i) {
-        frame[i] = (std::uint32_t{rgb[3 * i]} << 16) | (std::uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
+    Picture picture{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+        picture.pixels[i] = (std::uint32_t{rgb[3 * i]} << 16) | (std::uint32_t{rgb[3 * i + 1]} << 8) | rgb[3 * i + 2];
     }
-    return frame;
+    return picture;
+}
+
+// An 800x600 PNG as 0x00RRGGBB; nullopt for another size or an unreadable
+// file.
+std::optional<Frame> read_png(const std::string& path) {
+    std::optional<Picture> picture = read_picture(path);
+    if (!picture || picture->width != kWidth || picture->height != kHeight) return std::nullopt;
+    return std::move(picture->pixels);
 }
 
 // ---- Reference run ----------------------------------------------------------
@@ -225,26 +255,40 @@ std::optional<Mask> mask_of(const std::string& moment, int kaisu) {
     return std::nullopt;
 }
 
-int compare(const std::string& moment, const std::string& folder, const std::string& shot_path) {
-    int kaisu = 0;
-    std::ifstream(folder + "/kaisu") >> kaisu;
-    const std::optional<Mask> mask = mask_of(moment, kaisu);
-    const std::string reference_moment = moment == "settings_boxes" ? "settings" : moment;
-    const std::optional<Frame> want = read_png(folder + "/" + reference_moment + ".png");
-    const std::optional<Frame> got = read_png(shot_path);
-    if (!mask || kaisu <= 0 || !want || !got) {
-        std::fprintf(stderr, "compare: bad moment, reference or screenshot (%s, %s)\n", moment.c_str(),
-                     shot_path.c_str());
-        return 2;
+constexpr int scaled_tolerance = 16;
+constexpr double scaled_share = 0.995;
+
+// The largest rectangle of the frame's aspect in a width x height display,
+// centred, its free side rounded to the nearest pixel.
+Rect frame_place(int width, int height) {
+    long w = width, h = height;
+    if (w * kHeight <= h * kWidth) {
+        h = (w * kHeight + kWidth / 2) / kWidth;
+    } else {
+        w = (h * kWidth + kHeight / 2) / kHeight;
     }
+    const int x0 = static_cast<int>((width - w) / 2), y0 = static_cast<int>((height - h) / 2);
+    return {x0, y0, x0 + static_cast<int>(w), y0 + static_cast<int>(h)};
+}
+
+int channel_difference(std::uint32_t a, std::uint32_t b) {
+    int most = 0;
+    for (int shift : {0, 8, 16}) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        most = std::max(most, d < 0 ? -d : d);
+    }
+    return most;
+}
+
+int compare_exact(const std::string& moment, const Mask& mask, const Frame& want, const Frame& got) {
     long fixed = 0, fixed_same = 0, same = 0;
     int first_x = -1, first_y = -1;
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
-            const bool equal = (*want)[i] == (*got)[i];
+            const bool equal = want[i] == got[i];
             same += equal;
-            if (!mask->covers(x, y)) continue;
+            if (!mask.covers(x, y)) continue;
             ++fixed;
             fixed_same += equal;
             if (!equal && first_x < 0) {
@@ -259,11 +303,99 @@ int compare(const std::string& moment, const std::string& folder, const std::str
                 100.0 * static_cast<double>(same) / static_cast<double>(total));
     if (first_x >= 0) {
         const std::size_t i = static_cast<std::size_t>(first_y) * kWidth + first_x;
-        std::printf("; first difference at (%d,%d): %06x headless, %06x on screen", first_x, first_y, (*want)[i],
-                    (*got)[i]);
+        std::printf("; first difference at (%d,%d): %06x headless, %06x on screen", first_x, first_y, want[i], got[i]);
     }
     std::printf("\n");
     return fixed_same == fixed ? 0 : 1;
+}
+
+int compare_scaled(const std::string& moment, const Mask& mask, const Frame& want, const Picture& shot) {
+    const Rect place = frame_place(shot.width, shot.height);
+    const double scale_x = static_cast<double>(kWidth) / (place.x1 - place.x0);
+    const double scale_y = static_cast<double>(kHeight) / (place.y1 - place.y0);
+    long outside = 0, outside_black = 0, fixed = 0, fixed_same = 0;
+    int first_x = -1, first_y = -1;
+    std::uint32_t first_want = 0, first_got = 0;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const std::uint32_t got = shot.pixels[static_cast<std::size_t>(y) * shot.width + x];
+            if (x < place.x0 || x >= place.x1 || y < place.y0 || y >= place.y1) {
+                ++outside;
+                outside_black += got == 0;
+                continue;
+            }
+            // The source position of this pixel's centre, and its four
+            // neighbours, all of which must be fixed pixels.
+            const double sx = std::clamp((x - place.x0 + 0.5) * scale_x - 0.5, 0.0, kWidth - 1.0);
+            const double sy = std::clamp((y - place.y0 + 0.5) * scale_y - 0.5, 0.0, kHeight - 1.0);
+            const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
+            const int x1 = std::min(x0 + 1, kWidth - 1), y1 = std::min(y0 + 1, kHeight - 1);
+            if (!mask.covers(x0, y0) || !mask.covers(x1, y0) || !mask.covers(x0, y1) || !mask.covers(x1, y1)) continue;
+            const double fx = sx - x0, fy = sy - y0;
+            auto at = [&want](int px, int py) { return want[static_cast<std::size_t>(py) * kWidth + px]; };
+            std::uint32_t expected = 0;
+            for (int shift : {0, 8, 16}) {
+                auto c = [shift](std::uint32_t p) { return static_cast<double>((p >> shift) & 0xFF); };
+                const double top = c(at(x0, y0)) * (1 - fx) + c(at(x1, y0)) * fx;
+                const double bottom = c(at(x0, y1)) * (1 - fx) + c(at(x1, y1)) * fx;
+                expected |= static_cast<std::uint32_t>(top * (1 - fy) + bottom * fy + 0.5) << shift;
+            }
+            ++fixed;
+            if (channel_difference(expected, got) <= scaled_tolerance) {
+                ++fixed_same;
+            } else if (first_x < 0) {
+                first_x = x;
+                first_y = y;
+                first_want = expected;
+                first_got = got;
+            }
+        }
+    }
+    const double share = fixed > 0 ? static_cast<double>(fixed_same) / static_cast<double>(fixed) : 0.0;
+    std::printf(
+        "%-14s %dx%d display, frame at (%d,%d) %dx%d: fixed pixels %ld/%ld agree within %d (%.3f%%, need "
+        "%.1f%%); outside the frame %ld/%ld black",
+        moment.c_str(), shot.width, shot.height, place.x0, place.y0, place.x1 - place.x0, place.y1 - place.y0,
+        fixed_same, fixed, scaled_tolerance, 100.0 * share, 100.0 * scaled_share, outside_black, outside);
+    if (first_x >= 0) {
+        std::printf("; first difference at (%d,%d): %06x scaled headless, %06x on screen", first_x, first_y, first_want,
+                    first_got);
+    }
+    std::printf("\n");
+    return fixed > 0 && share >= scaled_share && outside_black == outside ? 0 : 1;
+}
+
+int compare(const std::string& moment, const std::string& folder, const std::string& shot_path) {
+    int kaisu = 0;
+    std::ifstream(folder + "/kaisu") >> kaisu;
+    const std::optional<Mask> mask = mask_of(moment, kaisu);
+    const std::string reference_moment = moment == "settings_boxes" ? "settings" : moment;
+    const std::optional<Frame> want = read_png(folder + "/" + reference_moment + ".png");
+    const std::optional<Picture> got = read_picture(shot_path);
+    if (!mask || kaisu <= 0 || !want || !got) {
+        std::fprintf(stderr, "compare: bad moment, reference or screenshot (%s, %s)\n", moment.c_str(),
+                     shot_path.c_str());
+        return 2;
+    }
+    if (got->width == kWidth && got->height == kHeight) return compare_exact(moment, *mask, *want, got->pixels);
+    return compare_scaled(moment, *mask, *want, *got);
+}
+
+int silent_manager() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "silent-manager: no display\n");
+        return 2;
+    }
+    // The root stands in as the manager's check window: it names itself.
+    Window root = DefaultRootWindow(display);
+    Atom full_screen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&root), 1);
+    XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&full_screen), 1);
+    XCloseDisplay(display);
+    return 0;
 }
 
 }  // namespace
@@ -271,9 +403,11 @@ int compare(const std::string& moment, const std::string& folder, const std::str
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "reference") == 0) return reference(argv[2], argv[3]);
     if (argc == 5 && std::strcmp(argv[1], "compare") == 0) return compare(argv[2], argv[3], argv[4]);
+    if (argc == 2 && std::strcmp(argv[1], "silent-manager") == 0) return silent_manager();
     std::fprintf(stderr,
                  "usage: %s reference <run-folder> <out-folder>\n"
-                 "       %s compare <moment> <out-folder> <screenshot.png>\n",
-                 argv[0], argv[0]);
+                 "       %s compare <moment> <out-folder> <screenshot.png>\n"
+                 "       %s silent-manager\n",
+                 argv[0], argv[0], argv[0]);
     return 2;
 }

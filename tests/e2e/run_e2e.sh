@@ -13,18 +13,26 @@
 # 3. An empty folder: the program shows its title and settings screen (the
 #    boxes drawn without any picture), takes the confirm key and closes on
 #    Alt+F4 with status 0.
+# 4. Displays of other sizes: 1920x1080 with a small window manager
+#    (openbox), 1920x1080 and 1024x768 without any (as a kiosk started by
+#    xinit runs), and 1280x720 with a manager that says it takes full-screen
+#    requests but never honours one. On each the title and a problem are
+#    photographed and compared with the headless frames scaled to the
+#    largest centred rectangle of their aspect, everything outside it black;
+#    Alt+F4 closes with status 0.
 #
-# The X screen is exactly 800x600, so the full-screen window shows the
-# 800x600 frame 1:1 and screenshots compare pixel for pixel. Audio goes to
-# SDL's dummy driver. Screenshots, headless frames and logs stay in
-# <build>/e2e/ as artifacts.
+# In 1 to 3 the X screen is exactly 800x600, so the full-screen window shows
+# the 800x600 frame 1:1 and screenshots compare pixel for pixel. Audio goes
+# to SDL's dummy driver. Screenshots (shots/, those of 4 named after their
+# display), headless frames (reference/) and logs stay in <build>/e2e/ as
+# artifacts.
 #
 # Usage: tests/e2e/run_e2e.sh [build-dir]   (a configured build of the tree)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 
-packages=(xvfb xauth xdotool imagemagick)
+packages=(xvfb xauth xdotool imagemagick openbox x11-utils)
 "$here/scripts/install_packages.sh" "${packages[@]}"
 
 cmake --build "$build" --target kelmora resources e2e_frames -j"$(nproc)" >/dev/null
@@ -54,23 +62,40 @@ cp "$stage/kelmora" "$stage/se.dat" "$stage/image.dat" "$stage/設定.ini" "$run
   { cat "$work/reference.log"; echo "the headless reference run failed"; exit 1; }
 
 xvfb_pid=""
+wm_pid=""
 program_pid=""
 cleanup() {
   [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")"
+# Starts an X server with a screen of <width>x<height> and points DISPLAY
+# at it; false when it does not come up within 10 s.
+start_display() {
+  local size=$1
+  rm -f "$work/display"
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset >"$work/xvfb-$size.log" 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || { cat "$work/xvfb-$size.log"; return 1; }
+  export DISPLAY=":$(head -1 "$work/display")"
+}
+
+stop_display() {
+  [ -n "$wm_pid" ] && { kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; }
+  [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
+  wm_pid=""
+  xvfb_pid=""
+}
+
+start_display 800x600 || { echo "Xvfb did not start"; exit 1; }
 
 windows() { { xdotool search --name '^Kelmora$' 2>/dev/null || true; } | wc -l; }
 
@@ -208,12 +233,61 @@ empty_folder() {
   if ((exit_status == 0)); then pass "empty folder: exit status 0"; else fail "empty folder: exit status $exit_status"; fi
 }
 
-round || true
-if [ -n "$program_pid" ]; then
-  kill "$program_pid" 2>/dev/null || true
+# ---- 4. Displays of other sizes -----------------------------------------------
+# Starts openbox and waits until it has announced itself on the root window.
+start_window_manager() {
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# <size> (WIDTHxHEIGHT) and <manager> (openbox, silent or none).
+other_display() {
+  local size=$1 manager=$2 tag="$1-$2"
+  start_display "$size" || { fail "$tag: Xvfb did not start"; return 1; }
+  if [ "$manager" = openbox ]; then
+    start_window_manager || { fail "$tag: openbox did not start"; return 1; }
+  elif [ "$manager" = silent ]; then
+    "$frames" silent-manager || { fail "$tag: the root window could not be marked"; return 1; }
+  fi
+  (cd "$run" && exec ./kelmora) >"$work/$tag.log" 2>&1 &
+  program_pid=$!
+  wait_window || { fail "$tag: no window within 30 s"; return 1; }
+  check_moment title "${tag}_title" 30 || return 1
+  press Return
+  wait_moment settings "${tag}_settings" 15 || { fail "$tag: the settings screen never showed"; return 1; }
+  press space
+  wait_moment explanation "${tag}_explanation" 15 || { fail "$tag: the explanation never showed"; return 1; }
+  press Return
+  check_moment problem "${tag}_problem" 20 || return 1
+  xdotool key alt+F4
+  wait_exit "$program_pid"
   program_pid=""
-fi
+  if ((exit_status == 0)); then pass "$tag: closed by Alt+F4, exit status 0"; else fail "$tag: exit status $exit_status"; fi
+}
+
+stop_program() {
+  if [ -n "$program_pid" ]; then
+    kill "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+    program_pid=""
+  fi
+}
+
+round || true
+stop_program
 empty_folder || true
+stop_program
+stop_display
+for display in 1920x1080:openbox 1920x1080:none 1024x768:none 1280x720:silent; do
+  other_display "${display%%:*}" "${display##*:}" || true
+  stop_program
+  stop_display
+done
 
 echo "screenshots and headless frames: $work/shots, $work/reference"
 echo "e2e: $passed passed, $failed failed"

@@ -1,16 +1,26 @@
-// The sdl backend on a real (virtual) display: the window opens, a frame is
-// shown, a second copy is refused, and each kind of close (the window's
-// quit, Alt+F4, SIGTERM) ends the per-frame calls so that Kit_End runs.
+// The sdl backend on a real (virtual) display: the window opens and covers
+// the whole display although no window manager runs, it draws with SDL's
+// software renderer (the virtual display has no GPU), a frame is shown, a
+// second copy is refused, and each kind of close (the window's quit,
+// Alt+F4, SIGTERM) ends the per-frame calls so that Kit_End runs. When the
+// X server resizes the window behind SDL's back (as a late configure from a
+// window manager does), the next frames follow the window's new size.
 // Run under xvfb-run by ctest; exits 0 on success, else the failed step.
 #include <SDL.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "kit/backend.h"
 #include "kit/instance_lock.h"
 #include "kit/kit.h"
+
+// Last: Xlib's macros would break the kit's headers.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -37,7 +47,74 @@ void push_alt_f4() {
 
 void send_sigterm() { std::raise(SIGTERM); }
 
-int run_until_closed(void (*close)(), const char* name) {
+// The kit's window: the newest window SDL has.
+SDL_Window* kit_window() {
+    for (Uint32 id = 256; id > 0; --id) {
+        if (SDL_Window* window = SDL_GetWindowFromID(id)) return window;
+    }
+    return nullptr;
+}
+
+// What the X server, not SDL, says: the window's inside covers the screen.
+bool covers_display(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, info.info.x11.window, &attributes)) return false;
+    int x = -1, y = -1;
+    Window child = 0;
+    XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    const int screen = DefaultScreen(display);
+    std::printf("sdl smoke: window %dx%d at (%d,%d) on a %dx%d screen\n", attributes.width, attributes.height, x, y,
+                DisplayWidth(display, screen), DisplayHeight(display, screen));
+    return x == 0 && y == 0 && attributes.width == DisplayWidth(display, screen) &&
+           attributes.height == DisplayHeight(display, screen);
+}
+
+// One frame as the drill draws it: a blue box at (100,100)-(300,200) on
+// black.
+bool draw_frame() {
+    if (ScreenFlip() != 0 || ClearDrawScreen(nullptr) != 0 || ProcessMessage() != 0) return false;
+    SetFontSize(30);
+    DrawBox(100, 100, 300, 200, 0x3366CC, TRUE);
+    return true;
+}
+
+// Resizes the window to 1024x384 through Xlib, so that SDL hears of it only
+// as a configure event, and reads back what the window then shows: the
+// frame fills 512x384 at x 256 (scaled by 0.64), so (250,180) inside the
+// box lies at (416,115), and the bars are black.
+bool follows_a_late_configure(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    const Window x_window = info.info.x11.window;
+    XResizeWindow(display, x_window, 1024, 384);
+    XSync(display, False);
+    for (int frame = 0; frame < 10; ++frame) {
+        if (!draw_frame()) return false;
+    }
+    XSync(display, False);
+    XImage* image = XGetImage(display, x_window, 0, 0, 1024, 384, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const unsigned long box = XGetPixel(image, 416, 115) & 0xFFFFFF;
+    const unsigned long left_bar = XGetPixel(image, 100, 96) & 0xFFFFFF;
+    const unsigned long right_bar = XGetPixel(image, 900, 300) & 0xFFFFFF;
+    XDestroyImage(image);
+    std::printf("sdl smoke: after the resize, box %06lx, bars %06lx %06lx\n", box, left_bar, right_bar);
+    return box == 0x3366CC && left_bar == 0 && right_bar == 0;
+}
+
+bool draws_in_software(SDL_Window* window) {
+    SDL_RendererInfo info{};
+    SDL_Renderer* renderer = SDL_GetRenderer(window);
+    return renderer && SDL_GetRendererInfo(renderer, &info) == 0 && std::strcmp(info.name, "software") == 0;
+}
+
+int run_until_closed(void (*close)(), const char* name, bool resize) {
     if (Kit_Init() != 0) return failed("Kit_Init");
     SetMainWindowText("Kelmora");
     std::string message;
@@ -55,6 +132,10 @@ int run_until_closed(void (*close)(), const char* name) {
         char keys[256];
         if (GetHitKeyStateAll(keys) != 0) return failed("GetHitKeyStateAll");
     }
+    SDL_Window* window = kit_window();
+    if (!window || !covers_display(window)) return failed("the window does not cover the display");
+    if (!draws_in_software(window)) return failed("a renderer other than the software one without a GPU");
+    if (resize && !follows_a_late_configure(window)) return failed("the frame does not follow the window's size");
     close();
     if (ProcessMessage() != -1) return failed(name);
     if (ScreenFlip() != -1 || ClearDrawScreen(nullptr) != -1) return failed("calls after the close");
@@ -66,9 +147,9 @@ int run_until_closed(void (*close)(), const char* name) {
 
 int main() {
     if (kit::select_backend("sdl") != 0) return failed("select_backend");
-    if (run_until_closed(push_quit, "the window's quit") != 0) return 1;
-    if (run_until_closed(push_alt_f4, "Alt+F4") != 0) return 1;
-    if (run_until_closed(send_sigterm, "SIGTERM") != 0) return 1;
+    if (run_until_closed(push_quit, "the window's quit", true) != 0) return 1;
+    if (run_until_closed(push_alt_f4, "Alt+F4", false) != 0) return 1;
+    if (run_until_closed(send_sigterm, "SIGTERM", false) != 0) return 1;
     std::puts("sdl smoke: ok");
     return 0;
 }

@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# What the real program costs on a machine without a GPU: the sdl backend
+# under Xvfb (no window manager), the real resources from se.dat and
+# image.dat, real key events. Prints, for each display size:
+#   - start to the first window shown and to the first frame shown in it
+#     (medians of 5 starts), and the processor time spent by each (what a
+#     loaded machine does not inflate),
+#   - CPU at the idle title and during a problem (% of one core over 10 s),
+#   - VmHWM (peak resident memory) over a whole round,
+#   - the audio device buffer granted, and how many audio callbacks of the
+#     round took longer than a buffer lasts (each would underrun a real
+#     device).
+# Audio goes to SDL's dummy driver (CI has no sound card); a preloaded
+# instrument (costs_probe) reads the granted buffer and times the callbacks
+# without touching the program. The figures only report: the script fails
+# only when it cannot run at all.
+#
+# Usage: tests/e2e/costs.sh [build-dir]   (a configured build of the tree)
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+
+"$here/scripts/install_packages.sh" xvfb xauth xdotool imagemagick
+
+cmake --build "$build" --target kelmora resources e2e_frames costs_probe -j"$(nproc)" >/dev/null
+frames="$build/tests/e2e/e2e_frames"
+probe="$build/tests/e2e/libcosts_probe.so"
+
+work="$build/costs"
+rm -rf "$work"
+mkdir -p "$work/run" "$work/reference" "$work/runtime" "$work/shots"
+chmod 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+export SDL_AUDIODRIVER=dummy
+unset WAYLAND_DISPLAY
+run="$work/run"
+cp "$build/stage/kelmora" "$build/stage/se.dat" "$build/stage/image.dat" "$build/stage/設定.ini" "$run/"
+"$frames" reference "$run" "$work/reference" >"$work/reference.log" 2>&1 ||
+  { cat "$work/reference.log"; echo "costs: the headless reference run failed"; exit 1; }
+
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+start_display() {
+  rm -f "$work/display"
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || return 1
+  export DISPLAY=":$(head -1 "$work/display")"
+}
+
+stop_display() {
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+}
+
+# Starts the program with the instrument; its lines go to $work/probe.
+launch() {
+  rm -f "$work/probe"
+  launched_ns=$(date +%s%N)
+  (cd "$run" && KELMORA_PROBE_OUT="$work/probe" LD_PRELOAD="$probe" exec ./kelmora) >>"$work/program.log" 2>&1 &
+  program_pid=$!
+}
+
+close_program() {
+  xdotool key alt+F4 2>/dev/null || true
+  for _ in $(seq 100); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=""
+}
+
+probe_value() { awk -v key="$1" -v field="$2" '$1 == key { print $field; exit }' "$work/probe" 2>/dev/null; }
+
+wait_moment() {
+  local moment=$1 seconds=$2 shot="$work/shots/$1.png" deadline=$((SECONDS + $2))
+  while :; do
+    import -window root "$shot" 2>/dev/null || true
+    "$frames" compare "$moment" "$work/reference" "$shot" >/dev/null 2>&1 && return 0
+    ((SECONDS < deadline)) || return 1
+    sleep 0.15
+  done
+}
+
+press() {
+  xdotool keydown "$1"
+  sleep 0.15
+  xdotool keyup "$1"
+}
+
+# Processor time of the program (all its threads) in clock ticks.
+ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat"; }
+
+# Percent of one core the program uses over <seconds>.
+cpu_over() {
+  local seconds=$1 before after
+  before=$(ticks)
+  sleep "$seconds"
+  after=$(ticks)
+  awk -v d=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * d / hz / s }'
+}
+
+median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
+
+# Prints "<window-ms> <window-cpu-ms> <frame-ms> <frame-cpu-ms>": the
+# medians of 5 starts.
+start_ms() {
+  local window=() window_cpu=() frame=() frame_cpu=() n
+  for n in 1 2 3 4 5; do
+    launch
+    for _ in $(seq 300); do
+      [ -n "$(probe_value first_present 2)" ] && break
+      sleep 0.01
+    done
+    local mapped mapped_cpu shown shown_cpu
+    mapped=$(probe_value first_window 2)
+    mapped_cpu=$(probe_value first_window 3)
+    shown=$(probe_value first_present 2)
+    shown_cpu=$(probe_value first_present 3)
+    close_program
+    if [ -n "$mapped" ] && [ -n "$shown" ]; then
+      window+=($(((mapped - launched_ns) / 1000000)))
+      window_cpu+=($((mapped_cpu / 1000000)))
+      frame+=($(((shown - launched_ns) / 1000000)))
+      frame_cpu+=($((shown_cpu / 1000000)))
+    fi
+  done
+  ((${#frame[@]} == 5)) || { echo "n/a n/a n/a n/a"; return; }
+  echo "$(median "${window[@]}") $(median "${window_cpu[@]}") $(median "${frame[@]}") $(median "${frame_cpu[@]}")"
+}
+
+# One whole round: the idle title, a problem, five answers, the results,
+# the title again; prints "title-cpu problem-cpu vmhwm-kB".
+round() {
+  launch
+  wait_moment title 30 || return 1
+  sleep 2
+  local title_cpu problem_cpu hwm n
+  title_cpu=$(cpu_over 10)
+  press Return
+  wait_moment settings 15 || return 1
+  press space
+  wait_moment explanation 15 || return 1
+  press Return
+  wait_moment problem 20 || return 1
+  problem_cpu=$(cpu_over 10)
+  for n in 1 2 3 4 5; do
+    wait_moment problem 20 && sleep 0.3 && wait_moment problem 5 || return 1
+    # On a loaded machine a key can fall between two of the drill's
+    # frames; the answer is typed again until the verdict shows.
+    local tries=0
+    until ((tries == 3)); do
+      press 1
+      sleep 0.1
+      press Return
+      wait_moment verdict 10 && break
+      tries=$((tries + 1))
+    done
+    ((tries < 3)) || return 1
+    sleep 1.5
+  done
+  wait_moment results 30 || return 1
+  sleep 0.5
+  press Return
+  wait_moment title 30 || return 1
+  hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$program_pid/status")
+  close_program
+  echo "$title_cpu $problem_cpu $hwm"
+}
+
+echo "costs of the real program under Xvfb, no window manager, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
+for size in 800x600 1920x1080; do
+  start_display "$size" || { echo "costs: Xvfb did not start at $size"; continue; }
+  read -r window_ms window_cpu frame_ms frame_cpu <<<"$(start_ms)"
+  if figures=$(round); then
+    read -r title_cpu problem_cpu hwm <<<"$figures"
+    audio="$(probe_value audio 3) frames at $(probe_value audio 4) Hz, $(probe_value audio 5) channels ($(probe_value audio 2) driver)"
+    late="$(probe_value callbacks 3) of $(probe_value callbacks 2) callbacks longer than a buffer (longest $(probe_value callbacks 4) us of $(probe_value callbacks 5) us)"
+  else
+    close_program
+    title_cpu="n/a" problem_cpu="n/a" hwm="n/a" audio="n/a" late="the round did not finish"
+  fi
+  stop_display
+  echo "$size: start to first window (median of 5): $window_ms ms, $window_cpu ms of processor time (goal <= 400 ms)"
+  echo "$size: start to first frame shown in it (median of 5): $frame_ms ms, $frame_cpu ms of processor time"
+  echo "$size: CPU at the idle title: $title_cpu % of one core over 10 s (goal <= 10 %)"
+  echo "$size: CPU during a problem: $problem_cpu % of one core over 10 s"
+  [ "$hwm" = n/a ] || hwm="$((hwm / 1024)) MB"
+  echo "$size: VmHWM over a round: $hwm (goal <= 60 MB)"
+  echo "$size: audio buffer granted: $audio; $late"
+done
