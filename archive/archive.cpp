@@ -284,15 +284,9 @@ int ARC_OpenArchiveFromFileUseMem(ARCHIVE* archive, const char16_t* path, const 
     archive->MemImage = static_cast<unsigned char*>(KitAlloc(size, __FILE__, __LINE__));
     if (!archive->MemImage) return fail_open(*archive, true, false);
     ReadOnlyFileAccessSeek(handle, 0, 0);
-    std::uint64_t delivered = 0;
-    while (delivered < size) {
-        const std::uint64_t rest = size - delivered;
-        const std::uint32_t asked = static_cast<std::uint32_t>(rest < (1u << 30) ? rest : (1u << 30));
-        const std::uint32_t got = ReadOnlyFileAccessRead(archive->MemImage + delivered, 1, asked, handle);
-        delivered += got;
-        if (got < asked) break;
-    }
-    if (delivered != size || !take_walk_stack(*archive, depth)) return fail_open(*archive, true, true);
+    // Read as stored: ARC_CheckIdle unscrambles the image once the open is done.
+    if (arc::read_bytes(handle, archive->MemImage, size) != size || !take_walk_stack(*archive, depth))
+        return fail_open(*archive, true, true);
     archive->MemImageSize = static_cast<std::int64_t>(size);
     archive->ASyncOpenFlag = 1;
     archive->MemImageFlag = 1;

@@ -400,6 +400,45 @@ constexpr std::uint64_t highs = 0x8080808080808080ull;
     }
 }
 
+// A token that starts with the escape byte: a literal escape byte (length
+// 0) or a match.
+struct EscapeToken {
+    std::uint32_t size;  // bytes in the stream, the escape byte included
+    std::uint32_t length;
+    std::uint32_t distance;
+};
+
+// Reads the token in `word`, the eight stream bytes from its escape byte on
+// (little-endian; no token takes more than six). `previous_distance` is the
+// distance of the match before it. Checks nothing.
+[[gnu::always_inline]] inline EscapeToken read_escape_token(std::uint64_t word, std::uint8_t escape,
+                                                            std::uint32_t previous_distance) {
+    std::uint64_t fields = word >> 8;
+    const std::uint32_t code = fields & 0xFF;
+    if (code == escape) return {2, 0, 0};
+    fields >>= 8;
+    const std::uint32_t value = code > escape ? code - 1 : code;
+    const std::uint32_t extra = value >> 2 & 1;
+    const std::uint32_t mode = value & 3;
+    std::uint32_t length = (value >> 3) + min_match;
+    if (extra) {
+        length += static_cast<std::uint32_t>(fields & 0xFF) << 5;
+        fields >>= 8;
+    }
+    constexpr std::uint32_t field_masks[4] = {0xFF, 0xFFFF, 0xFFFFFF, 0};
+    const std::uint32_t distance =
+        mode == 3 ? previous_distance + 1 : static_cast<std::uint32_t>(fields & field_masks[mode]) + 1;
+    return {2 + extra + ((mode + 1) & 3), length, distance};
+}
+
+// The eight bytes from `in` on, zeros standing in for those at or past `end`.
+inline std::uint64_t load64_before(const std::uint8_t* in, const std::uint8_t* end) {
+    if (end - in >= 8) return load64(in);
+    std::uint8_t word[8] = {};
+    std::memcpy(word, in, static_cast<std::size_t>(end - in));
+    return load64(word);
+}
+
 // Copies eight bytes and moves both cursors over the literals among them,
 // up to the first escape byte. True when all eight were literals. Both
 // cursors must have eight bytes of room.
@@ -430,30 +469,16 @@ int decode_tokens(const std::uint8_t* in, const std::uint8_t* const in_end, std:
     while (in < in_fast_end && out < out_fast_end) {
         if (copy_literal_word(in, out, escapes)) continue;
 
-        std::uint64_t fields = load64(in) >> 8;
-        const std::uint32_t code = fields & 0xFF;
-        if (code == escape) {
+        const EscapeToken token = read_escape_token(load64(in), escape, previous_distance);
+        in += token.size;
+        if (token.length == 0) {
             *out++ = escape;
-            in += 2;
             continue;
         }
-        fields >>= 8;
-        const std::uint32_t value = code > escape ? code - 1 : code;
-        const std::uint32_t extra = value >> 2 & 1;
-        const std::uint32_t mode = value & 3;
-        std::uint32_t length = (value >> 3) + min_match;
-        if (extra) {
-            length += static_cast<std::uint32_t>(fields & 0xFF) << 5;
-            fields >>= 8;
-        }
-        constexpr std::uint32_t field_masks[4] = {0xFF, 0xFFFF, 0xFFFFFF, 0};
-        const std::uint32_t distance =
-            mode == 3 ? previous_distance + 1 : static_cast<std::uint32_t>(fields & field_masks[mode]) + 1;
-        in += 2 + extra + ((mode + 1) & 3);
-        if (checked && distance > out - out_begin) return codec_failure;  // reaches before the output
-        previous_distance = distance;
-        copy_match_wild(out, distance, length);
-        out += length;
+        if (checked && token.distance > out - out_begin) return codec_failure;  // reaches before the output
+        previous_distance = token.distance;
+        copy_match_wild(out, token.distance, token.length);
+        out += token.length;
     }
 
     while (in < in_end) {
@@ -467,65 +492,24 @@ int decode_tokens(const std::uint8_t* in, const std::uint8_t* const in_end, std:
         }
 
         // An escape byte at `in`.
-        std::uint32_t code, length, distance;
-        if (in_end - in >= 8) {
-            std::uint64_t fields = load64(in) >> 8;
-            code = fields & 0xFF;
-            if (code == escape) {
-                if (checked && out == out_end) return codec_failure;  // output beyond the decoded size
-                *out++ = escape;
-                in += 2;
-                continue;
-            }
-            fields >>= 8;
-            const std::uint32_t value = code > escape ? code - 1 : code;
-            const std::uint32_t extra = value >> 2 & 1;
-            const std::uint32_t mode = value & 3;
-            length = (value >> 3) + min_match;
-            if (extra) {
-                length += static_cast<std::uint32_t>(fields & 0xFF) << 5;
-                fields >>= 8;
-            }
-            const std::uint32_t field_bytes = (mode + 1) & 3;
-            constexpr std::uint32_t field_masks[4] = {0xFF, 0xFFFF, 0xFFFFFF, 0};
-            distance = mode == 3 ? previous_distance + 1 : static_cast<std::uint32_t>(fields & field_masks[mode]) + 1;
-            in += 2 + extra + field_bytes;
-        } else {
-            if (checked && in_end - in < 2) return codec_failure;  // token cut by the stream end
-            code = in[1];
-            if (code == escape) {
-                if (checked && out == out_end) return codec_failure;  // output beyond the decoded size
-                *out++ = escape;
-                in += 2;
-                continue;
-            }
-            const std::uint32_t value = code > escape ? code - 1 : code;
-            const std::uint32_t extra = value >> 2 & 1;
-            const std::uint32_t mode = value & 3;
-            const std::uint32_t field_bytes = (mode + 1) & 3;
-            if (checked && in_end - in < 2 + extra + field_bytes) return codec_failure;  // token cut by the stream end
-            in += 2;
-            length = (value >> 3) + min_match;
-            if (extra) length += std::uint32_t{*in++} << 5;
-            if (mode == 3) {
-                distance = previous_distance + 1;
-            } else {
-                distance = 0;
-                for (std::uint32_t i = 0; i < field_bytes; ++i) distance |= std::uint32_t{*in++} << (8 * i);
-                distance += 1;
-            }
+        const EscapeToken token = read_escape_token(load64_before(in, in_end), escape, previous_distance);
+        if (checked && token.size > in_end - in) return codec_failure;  // token cut by the stream end
+        in += token.size;
+        if (token.length == 0) {
+            if (checked && out == out_end) return codec_failure;  // output beyond the decoded size
+            *out++ = escape;
+            continue;
         }
-        if (checked && distance > out - out_begin) return codec_failure;  // reaches before the output
-        if (checked && length > out_end - out) return codec_failure;      // output beyond the decoded size
-        previous_distance = distance;
-        if (out_end - out >= std::ptrdiff_t{length} + 16) {
-            copy_match_wild(out, distance, length);
-            out += length;
+        if (checked && token.distance > out - out_begin) return codec_failure;  // reaches before the output
+        if (checked && token.length > out_end - out) return codec_failure;      // output beyond the decoded size
+        previous_distance = token.distance;
+        if (out_end - out >= std::ptrdiff_t{token.length} + 16) {
+            copy_match_wild(out, token.distance, token.length);
         } else {
-            const std::uint8_t* from = out - distance;
-            for (std::uint32_t k = 0; k < length; ++k) out[k] = from[k];
-            out += length;
+            const std::uint8_t* from = out - token.distance;
+            for (std::uint32_t k = 0; k < token.length; ++k) out[k] = from[k];
         }
+        out += token.length;
     }
     if (checked && out != out_end) return codec_failure;  // tokens end short of the decoded size
     return static_cast<int>(out - out_begin);

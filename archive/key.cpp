@@ -6,7 +6,7 @@
 #include "platform/file.h"
 #include "platform/thread.h"
 
-namespace {
+namespace arc {
 
 // Reads byte-sized items so that the count says exactly how many bytes came;
 // sizes beyond one call's 32-bit count are read in pieces.
@@ -22,6 +22,10 @@ std::uint64_t read_bytes(std::uintptr_t handle, void* data, std::uint64_t size) 
     }
     return done;
 }
+
+}  // namespace arc
+
+namespace {
 
 constexpr std::size_t key_size = arc::key_values::key_size;
 // The key laid out from a given index for 96 bytes: a whole number of keys
@@ -64,7 +68,7 @@ void ARC_KeyConv(void* data, std::int64_t size, std::int64_t position, const uns
 std::uint64_t ARC_KeyConvFileRead(void* data, std::uint64_t size, std::uintptr_t handle, const unsigned char* key,
                                   std::int64_t position) {
     if (position == -1) position = ReadOnlyFileAccessTell(handle);
-    const std::uint64_t delivered = read_bytes(handle, data, size);
+    const std::uint64_t delivered = arc::read_bytes(handle, data, size);
     while (ReadOnlyFileAccessIdleCheck(handle) == 0) Thread_Sleep(1);
     ARC_KeyConv(data, static_cast<std::int64_t>(delivered), position, key);
     return delivered;

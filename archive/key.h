@@ -8,8 +8,9 @@
 //   (p + i) mod 12; applying the same call twice gives the bytes back, and a
 //   run split in two calls at p and p + (first length) equals one call.
 // - No state, no lock, no allocation: every function is reentrant.
-// - Failures: none for the key and the XOR. ARC_KeyConvFileRead reports how
-//   many bytes the read delivered and unscrambles only those.
+// - Failures: none for the key and the XOR. ARC_KeyConvFileRead and
+//   arc::read_bytes report how many bytes the read delivered;
+//   ARC_KeyConvFileRead unscrambles only those.
 #pragma once
 
 #include <cstdint>
@@ -34,3 +35,14 @@ void ARC_KeyConv(void* data, std::int64_t size, std::int64_t position, const uns
 // ends early; the rest of `data` is left as it was).
 std::uint64_t ARC_KeyConvFileRead(void* data, std::uint64_t size, std::uintptr_t handle, const unsigned char* key,
                                   std::int64_t position);
+
+namespace arc {
+
+// Reads up to `size` bytes at the plain-file `handle`'s current offset into
+// `data` as they lie in the file, in pieces where `size` exceeds what one
+// read call counts. Returns the number of bytes delivered (below `size` when
+// the file ends early). ARC_KeyConvFileRead reads through it; a caller that
+// unscrambles later, in its own order, reads with it directly.
+std::uint64_t read_bytes(std::uintptr_t handle, void* data, std::uint64_t size);
+
+}  // namespace arc

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/test_hooks.h"
@@ -529,6 +530,63 @@ INSTANTIATE_TEST_SUITE_P(
                    repeated("xy", 260)}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
+// The output a well-formed stream stands for, token by token, byte by byte.
+Bytes reference_decode(const Bytes& stream) {
+    Bytes out;
+    for (const Token& token : tokens_of(stream)) {
+        if (token.length == 0) {
+            out.push_back(stream[token.stream_offset + token.size - 1]);
+            continue;
+        }
+        for (std::uint32_t k = 0; k < token.length; ++k) out.push_back(out[out.size() - token.distance]);
+    }
+    return out;
+}
+
+// Where the tokens under test stand: the decoder reads them far from both
+// ends of the stream, near the end with eight stream bytes left, and last.
+enum class Place { far_from_the_ends, near_the_end, last };
+
+struct TokenKindCase {
+    const char* name;
+    Bytes tokens;  // with escape byte 0x10: codes from 0x10 on stand for one less
+};
+
+class CodecTokenKinds : public testing::TestWithParam<std::tuple<TokenKindCase, Place>> {};
+
+TEST_P(CodecTokenKinds, DecodeAlikeWhereverTheyStand) {
+    const auto& [c, place] = GetParam();
+    constexpr std::uint8_t escape = 0x10;  // the filler never holds it
+    const std::size_t suffix = place == Place::far_from_the_ends ? 9000 : place == Place::near_the_end ? 8 : 0;
+    Bytes stream = stream_of(0, escape, concat({filler(300, 1), c.tokens, filler(suffix, 2)}));
+    const Bytes expected = reference_decode(stream);
+    for (int i = 0; i < 4; ++i) stream[i] = static_cast<std::uint8_t>(expected.size() >> (8 * i));
+    EXPECT_EQ(decode(stream), expected);
+    Bytes output(expected.size());
+    EXPECT_EQ(arc::decode<arc::DecodeChecks::unchecked>(stream.data(), stream.size(), output.data(), output.size()),
+              static_cast<int>(expected.size()));
+    EXPECT_EQ(output, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CodecTokenKinds,
+    testing::Combine(testing::Values(TokenKindCase{"escaped_literal", {0x10, 0x10}},
+                                     // Length 4 (v = 0), 1-byte field: distance 7.
+                                     TokenKindCase{"mode0", {0x10, 0x00, 0x06}},
+                                     // Length 100 (v = 5: extra flag, mode 1; x = 3), 2-byte field: distance 259.
+                                     TokenKindCase{"mode1_extra_length", {0x10, 0x05, 0x03, 0x02, 0x01}},
+                                     // Length 35 (v = 31 << 3 | 2 = 250, code 251), 3-byte field: distance 200.
+                                     TokenKindCase{"mode2_code_above_escape", {0x10, 0xFB, 0xC7, 0x00, 0x00}},
+                                     // Mode 3 after distance 7: distance 8, length 12 (v = 8 << 3 | 3 = 67, code 68).
+                                     TokenKindCase{"mode3", {0x10, 0x00, 0x06, 0x10, 0x44}}),
+                     testing::Values(Place::far_from_the_ends, Place::near_the_end, Place::last)),
+    [](const testing::TestParamInfo<std::tuple<TokenKindCase, Place>>& info) {
+        const Place place = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) + (place == Place::far_from_the_ends ? "_far"
+                                                            : place == Place::near_the_end    ? "_near_the_end"
+                                                                                              : "_last");
+    });
+
 TEST(CodecDecode, SizeQueryReadsOnlyTheHeader) {
     const Bytes stream = encode(times(1000, 'q'));
     Bytes header_only(stream.begin(), stream.begin() + 9);  // the tokens are not even there
@@ -577,6 +635,9 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"stream_size_below_9", header(0, 8, 0xFF)},
         BrokenCase{"decoded_size_over_int_max", header(0x80000000u, 9, 0xFF)},
         BrokenCase{"escape_at_the_end", stream_of(2, 0xFF, {0x61, 0xFF})},
+        // The stream's last byte an escape byte 0: past the end lies nothing,
+        // not a second 0 that would make it a literal.
+        BrokenCase{"escape_0_at_the_end", stream_of(2, 0x00, {0x61, 0x00})},
         BrokenCase{"distance_field_cut", stream_of(8, 0xFF, {0x61, 0x62, 0xFF, 0x01, 0x00})},
         BrokenCase{"extra_byte_cut", stream_of(60, 0xFF, {0x61, 0xFF, 0x04})},
         BrokenCase{"first_token_a_match", stream_of(4, 0xFF, {0xFF, 0x00, 0x00})},

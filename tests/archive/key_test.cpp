@@ -190,5 +190,18 @@ TEST_F(KeyConvFileRead, AShortReadReportsAndUnscramblesOnlyWhatArrived) {
     EXPECT_EQ(data, expected);
 }
 
+// The read under ARC_KeyConvFileRead, which the whole-file open uses alone:
+// the bytes as stored, from the handle's offset, a short read reported.
+TEST_F(KeyConvFileRead, ThePlainReadLeavesTheBytesAsStored) {
+    ReadOnlyFileAccessSeek(handle_, 30, 0);
+    std::vector<std::uint8_t> data(20, 0xEE);
+    EXPECT_EQ(read_bytes(handle_, data.data(), 20), 10u);
+    const std::vector<std::uint8_t> file = sample(40);
+    std::vector<std::uint8_t> expected(file.begin() + 30, file.end());
+    expected.resize(20, 0xEE);
+    EXPECT_EQ(data, expected);
+    EXPECT_EQ(ReadOnlyFileAccessTell(handle_), 40);
+}
+
 }  // namespace
 }  // namespace arc::test
