@@ -12,7 +12,7 @@
 #    once, and no second window.
 # 3. An empty folder: the program shows its title and settings screen (the
 #    boxes drawn without any picture), takes the confirm key and closes on
-#    Alt+F4 with status 0.
+#    Alt+F4 with status 0; its stderr names each missing file.
 # 4. Displays of other sizes: 1920x1080 with a small window manager
 #    (openbox), 1920x1080 and 1024x768 without any (as a kiosk started by
 #    xinit runs), and 1280x720 with a manager that says it takes full-screen
@@ -231,6 +231,14 @@ empty_folder() {
   wait_exit "$program_pid"
   program_pid=""
   if ((exit_status == 0)); then pass "empty folder: exit status 0"; else fail "empty folder: exit status $exit_status"; fi
+  # A black title must not come without a word: stderr names every missing file.
+  local name unnamed=()
+  for name in se/se{0..9}.wav se/velbrook.wav se/bgm1.wav se/bgm0.wav \
+              image/{x,o,arror,kaasoru,kelmora,setumei,alt_f4}.png; do
+    grep -qF "kelmora: $name: missing" "$work/empty.log" || unnamed+=("$name")
+  done
+  if ((${#unnamed[@]} == 0)); then pass "empty folder: stderr names each of the 20 missing files"
+  else fail "empty folder: stderr does not name ${unnamed[*]}"; fi
 }
 
 # ---- 4. Displays of other sizes -----------------------------------------------
