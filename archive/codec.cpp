@@ -471,7 +471,7 @@ int decode_tokens(const std::uint8_t* in, const std::uint8_t* const in_end, std:
 
         const EscapeToken token = read_escape_token(load64(in), escape, previous_distance);
         in += token.size;
-        if (token.length == 0) {
+        if (token.length == 0) [[unlikely]] {
             *out++ = escape;
             continue;
         }
