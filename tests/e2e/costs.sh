@@ -19,52 +19,22 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
+# shellcheck source=tests/e2e/lib.sh
+source "$here/tests/e2e/lib.sh"
 
 "$here/scripts/install_packages.sh" xvfb xauth xdotool imagemagick
 
 cmake --build "$build" --target kelmora resources e2e_frames costs_probe -j"$(nproc)" >/dev/null
 frames="$build/tests/e2e/e2e_frames"
 probe="$build/tests/e2e/libcosts_probe.so"
+stage="$build/stage"
 
 work="$build/costs"
-rm -rf "$work"
-mkdir -p "$work/run" "$work/reference" "$work/runtime" "$work/shots"
-chmod 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
-export SDL_AUDIODRIVER=dummy
-unset WAYLAND_DISPLAY
+prepare_work run reference shots
 run="$work/run"
-cp "$build/stage/kelmora" "$build/stage/se.dat" "$build/stage/image.dat" "$build/stage/設定.ini" "$run/"
+copy_stage "$run" se.dat image.dat
 "$frames" reference "$run" "$work/reference" >"$work/reference.log" 2>&1 ||
   { cat "$work/reference.log"; echo "costs: the headless reference run failed"; exit 1; }
-
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
-
-start_display() {
-  rm -f "$work/display"
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  exec 3>&-
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$work/display" ] || return 1
-  export DISPLAY=":$(head -1 "$work/display")"
-}
-
-stop_display() {
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-}
 
 # Starts the program with the instrument; its lines go to $work/probe.
 launch() {
@@ -87,21 +57,7 @@ close_program() {
 
 probe_value() { awk -v key="$1" -v field="$2" '$1 == key { print $field; exit }' "$work/probe" 2>/dev/null; }
 
-wait_moment() {
-  local moment=$1 seconds=$2 shot="$work/shots/$1.png" deadline=$((SECONDS + $2))
-  while :; do
-    import -window root "$shot" 2>/dev/null || true
-    "$frames" compare "$moment" "$work/reference" "$shot" >/dev/null 2>&1 && return 0
-    ((SECONDS < deadline)) || return 1
-    sleep 0.15
-  done
-}
-
-press() {
-  xdotool keydown "$1"
-  sleep 0.15
-  xdotool keyup "$1"
-}
+wait_moment() { photograph_until "$work/reference" "$1" "$work/shots/$1.png" /dev/null "$2"; }
 
 # Processor time of the program (all its threads) in clock ticks.
 ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat"; }
@@ -185,7 +141,7 @@ round() {
 
 echo "costs of the real program under Xvfb, no window manager, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 for size in 800x600 1920x1080; do
-  start_display "$size" || { echo "costs: Xvfb did not start at $size"; continue; }
+  start_display "$size" "$work/xvfb.log" || { echo "costs: Xvfb did not start at $size"; continue; }
   read -r window_ms window_cpu frame_ms frame_cpu <<<"$(start_ms)"
   if figures=$(round); then
     read -r title_cpu problem_cpu hwm <<<"$figures"

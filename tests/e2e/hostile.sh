@@ -37,6 +37,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
+# shellcheck source=tests/e2e/lib.sh
+source "$here/tests/e2e/lib.sh"
 
 packages=(xvfb xauth xdotool imagemagick python3)
 "$here/scripts/install_packages.sh" "${packages[@]}"
@@ -53,12 +55,7 @@ foreign_uid=12345
 lock_uid=12346
 
 work="$build/hostile"
-rm -rf "$work"
-mkdir -p "$work/shots" "$work/logs" "$work/reference" "$work/runtime"
-chmod 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
-export SDL_AUDIODRIVER=dummy
-unset WAYLAND_DISPLAY
+prepare_work shots logs reference
 # In a sanitizer build: no leak check at exit, whose reports come from the
 # system's libraries (D-Bus, the GL driver) that SDL loads; the test suites
 # check the leaks of our own code.
@@ -87,42 +84,33 @@ finish_case() {
   case_verdict=""
 }
 
-xvfb_pid=""
-program_pid=""
+program_signal=KILL
 watch_pid=""
 holder_pid=""
 hijack_root=""
 lock_root=""
 old_lock=""
-cleanup() {
-  [ -n "$program_pid" ] && kill -9 "$program_pid" 2>/dev/null || true
+cleanup_extra() {
   [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null || true
   [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null || true
   [ -n "$old_lock" ] && rm -f "$old_lock"
   [ -n "$hijack_root" ] && rm -rf "$hijack_root"
   [ -n "$lock_root" ] && rm -rf "$lock_root"
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
-trap cleanup EXIT
 
 # ---- The folders ------------------------------------------------------------------
 
-# copy_stage <folder> <what...>: the program and 設定.ini, plus the named
-# parts of the stage folder (se.dat, image.dat, se, image).
-copy_stage() {
-  local folder=$1
-  shift
-  mkdir -p "$folder"
-  chmod 755 "$folder"
-  cp "$stage/kelmora" "$stage/設定.ini" "$folder/"
-  local part
-  for part in "$@"; do cp -r "$stage/$part" "$folder/"; done
+# case_folder <folder> <part...>: copy_stage into <folder>, of mode 0755
+# whatever the umask.
+case_folder() {
+  copy_stage "$@"
+  chmod 755 "$1"
 }
 
 # The headless frames of a round: "normal" with every resource, "bare"
 # without any picture (the sounds drive the headless learner).
-copy_stage "$work/reference/normal-run" se.dat image.dat
-copy_stage "$work/reference/bare-run" se.dat
+case_folder "$work/reference/normal-run" se.dat image.dat
+case_folder "$work/reference/bare-run" se.dat
 for set in normal bare; do
   mkdir -p "$work/reference/$set"
   "$frames" reference "$work/reference/$set-run" "$work/reference/$set" >"$work/logs/reference-$set.log" 2>&1 ||
@@ -131,18 +119,8 @@ done
 
 # ---- The X server and the program ---------------------------------------------
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset >"$work/logs/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-[ -s "$work/display" ] || { cat "$work/logs/xvfb.log"; echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")"
+start_display 800x600 "$work/logs/xvfb.log" || { cat "$work/logs/xvfb.log"; echo "Xvfb did not start"; exit 1; }
 
-windows() { { xdotool search --name '^Kelmora$' 2>/dev/null || true; } | wc -l; }
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # start <name> <folder> [env arguments...]: starts the program in <folder>
@@ -250,30 +228,13 @@ expect_line() {
 # Photographs the screen until it shows <moment> of the reference set <ref>
 # or <seconds> pass; keeps shots/<name>.png and its comparison.
 wait_moment() {
-  local ref=$1 moment=$2 name=$3 seconds=$4
-  local shot="$work/shots/$name.png" deadline=$((SECONDS + seconds))
-  while :; do
-    import -window root "$shot" 2>/dev/null || true
-    if "$frames" compare "$moment" "$work/reference/$ref" "$shot" >"$work/shots/$name.txt" 2>&1; then
-      return 0
-    fi
-    ((SECONDS < deadline)) || return 1
-    kill -0 "$program_pid" 2>/dev/null || return 1
-    sleep 0.15
-  done
+  photograph_until "$work/reference/$1" "$2" "$work/shots/$3.png" "$work/shots/$3.txt" "$4" "$program_pid"
 }
 
 check_moment() {
   if wait_moment "$@"; then return 0; fi
   failure "$3 never matched: $(cat "$work/shots/$3.txt" 2>/dev/null)"
   return 1
-}
-
-# A key held long enough for the drill's 20 ms frames to see it down.
-press() {
-  xdotool keydown "$1"
-  sleep 0.15
-  xdotool keyup "$1"
 }
 
 # play_round <case> <ref>: a round from the shown title to the next title,
@@ -326,7 +287,7 @@ case_hijack() {
   hijack_root=$(mktemp -d /tmp/kelmora-hostile.XXXXXX)
   chmod 0777 "$hijack_root"
   local game="$hijack_root/game"
-  copy_stage "$game" se.dat image.dat
+  case_folder "$game" se.dat image.dat
   # GAME.dat holds the folder game's files: every picture and sound, the
   # title being the explanation's picture.
   local plant="$work/plant"
@@ -385,7 +346,7 @@ EOF
 
 case_bombs() {
   local folder="$work/bombs" pictures="x o arror kaasoru kelmora setumei alt_f4" sounds="velbrook bgm1 bgm0 se0"
-  copy_stage "$folder" se image
+  case_folder "$folder" se image
   write_bombs "$folder" "$pictures" "$sounds"
   note "7 PNGs of $(stat -c %s "$folder/image/x.png") bytes, 4 WAVs of $(stat -c %s "$folder/se/bgm1.wav") bytes"
 
@@ -422,7 +383,7 @@ case_bombs() {
 # ---- 3. A FIFO for a settings file ------------------------------------------------
 case_fifo() {
   local folder="$work/fifo"
-  copy_stage "$folder" se.dat image.dat
+  case_folder "$folder" se.dat image.dat
   rm "$folder/設定.ini"
   mkfifo "$folder/設定.ini"
   start fifo "$folder"
@@ -448,7 +409,7 @@ case_lock() {
   fi
   lock_root=$(mktemp -d /tmp/kelmora-lock.XXXXXX)
   local folder="$lock_root/game" home="$lock_root/home"
-  copy_stage "$folder" se.dat image.dat
+  case_folder "$folder" se.dat image.dat
   mkdir -p "$home"
   chown -R "$lock_uid:$lock_uid" "$lock_root"
   local -a as_user=(-u XDG_RUNTIME_DIR -u XDG_CACHE_HOME "HOME=$home"
@@ -503,7 +464,7 @@ case_lock() {
 # ---- 5. Damaged archives --------------------------------------------------------------
 case_damaged() {
   local folder="$work/damaged"
-  copy_stage "$folder" se.dat image.dat
+  case_folder "$folder" se.dat image.dat
   truncate -s $(($(stat -c %s "$folder/image.dat") / 2)) "$folder/image.dat"
   local at=$(($(stat -c %s "$folder/se.dat") / 2)) byte
   byte=$(od -An -tu1 -j "$at" -N1 "$folder/se.dat" | tr -d ' ')

@@ -31,6 +31,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
+# shellcheck source=tests/e2e/lib.sh
+source "$here/tests/e2e/lib.sh"
 
 packages=(xvfb xauth xdotool imagemagick openbox x11-utils)
 "$here/scripts/install_packages.sh" "${packages[@]}"
@@ -40,13 +42,7 @@ frames="$build/tests/e2e/e2e_frames"
 stage="$build/stage"
 
 work="$build/e2e"
-rm -rf "$work"
-mkdir -p "$work/shots" "$work/reference" "$work/empty" "$work/runtime"
-chmod 700 "$work/runtime"
-# The program's lock file lives here, away from any other copy on the machine.
-export XDG_RUNTIME_DIR="$work/runtime"
-export SDL_AUDIODRIVER=dummy
-unset WAYLAND_DISPLAY
+prepare_work shots reference empty
 
 passed=0
 failed=0
@@ -55,49 +51,17 @@ fail() { echo "FAIL $*"; failed=$((failed + 1)); }
 
 # The run folder: the program, its settings file and the two archives only.
 run="$work/run"
-mkdir -p "$run"
-cp "$stage/kelmora" "$stage/se.dat" "$stage/image.dat" "$stage/設定.ini" "$run/"
+copy_stage "$run" se.dat image.dat
 
 "$frames" reference "$run" "$work/reference" >"$work/reference.log" 2>&1 ||
   { cat "$work/reference.log"; echo "the headless reference run failed"; exit 1; }
 
-xvfb_pid=""
-wm_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
-
-# Starts an X server with a screen of <width>x<height> and points DISPLAY
-# at it; false when it does not come up within 10 s.
-start_display() {
-  local size=$1
-  rm -f "$work/display"
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset >"$work/xvfb-$size.log" 2>&1 &
-  xvfb_pid=$!
-  exec 3>&-
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$work/display" ] || { cat "$work/xvfb-$size.log"; return 1; }
-  export DISPLAY=":$(head -1 "$work/display")"
+# An X server with a screen of <size>; on failure prints its output.
+open_display() {
+  start_display "$1" "$work/xvfb-$1.log" || { cat "$work/xvfb-$1.log"; return 1; }
 }
 
-stop_display() {
-  [ -n "$wm_pid" ] && { kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; }
-  [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
-  wm_pid=""
-  xvfb_pid=""
-}
-
-start_display 800x600 || { echo "Xvfb did not start"; exit 1; }
-
-windows() { { xdotool search --name '^Kelmora$' 2>/dev/null || true; } | wc -l; }
+open_display 800x600 || { echo "Xvfb did not start"; exit 1; }
 
 # Waits until the program's window exists; false after 30 s.
 wait_window() {
@@ -112,23 +76,7 @@ wait_window() {
 # frame over its fixed parts) or <seconds> pass; keeps the last photograph
 # as shots/<name>.png and its comparison in shots/<name>.txt.
 wait_moment() {
-  local moment=$1 name=$2 seconds=$3
-  local shot="$work/shots/$name.png" deadline=$((SECONDS + seconds))
-  while :; do
-    import -window root "$shot" 2>/dev/null || true
-    if "$frames" compare "$moment" "$work/reference" "$shot" >"$work/shots/$name.txt" 2>&1; then
-      return 0
-    fi
-    ((SECONDS < deadline)) || return 1
-    sleep 0.15
-  done
-}
-
-# A key held long enough for the drill's 20 ms frames to see it down.
-press() {
-  xdotool keydown "$1"
-  sleep 0.15
-  xdotool keyup "$1"
+  photograph_until "$work/reference" "$1" "$work/shots/$2.png" "$work/shots/$2.txt" "$3"
 }
 
 # Waits for the program's exit and sets exit_status (124 after 15 s). Not
@@ -256,7 +204,7 @@ start_window_manager() {
 # <size> (WIDTHxHEIGHT) and <manager> (openbox, silent or none).
 other_display() {
   local size=$1 manager=$2 tag="$1-$2"
-  start_display "$size" || { fail "$tag: Xvfb did not start"; return 1; }
+  open_display "$size" || { fail "$tag: Xvfb did not start"; return 1; }
   if [ "$manager" = openbox ]; then
     start_window_manager || { fail "$tag: openbox did not start"; return 1; }
   elif [ "$manager" = silent ]; then

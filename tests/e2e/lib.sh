@@ -1,0 +1,102 @@
+# shellcheck shell=bash
+# What the scripts that drive the real program under Xvfb share; sourced,
+# never run. The sourcing script sets, before it calls what uses them:
+#   work    its folder of artifacts (emptied by prepare_work),
+#   stage   the build's stage folder (for copy_stage),
+#   frames  the e2e_frames tool (for photograph_until).
+# It offers:
+#   prepare_work <sub...>   empties $work, makes its subfolders and a 0700
+#                           runtime folder, and sets the program's environment
+#   copy_stage <folder> <part...>   a run folder from the stage folder
+#   start_display <size> <log>, stop_display   an Xvfb display (xvfb_pid)
+#   windows                 how many windows the program shows
+#   photograph_until <reference> <moment> <shot> <report> <seconds> [pid]
+#   press <key>             a key held down, then released
+#   cleanup                 the EXIT trap, already set: stops program_pid
+#                           (with program_signal, TERM by default), then runs
+#                           cleanup_extra when the script defines one, then
+#                           stops wm_pid and xvfb_pid.
+# shellcheck disable=SC2154 # work, stage and frames come from the sourcing script
+
+xvfb_pid=""
+wm_pid=""
+program_pid=""
+cleanup() {
+  if [ -n "$program_pid" ]; then kill -s "${program_signal:-TERM}" "$program_pid" 2>/dev/null || true; fi
+  if declare -F cleanup_extra >/dev/null; then cleanup_extra || true; fi
+  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+# prepare_work <subfolder...>: an empty $work with the named subfolders.
+prepare_work() {
+  rm -rf "$work"
+  local sub
+  for sub in runtime "$@"; do mkdir -p "$work/$sub"; done
+  chmod 700 "$work/runtime"
+  # The program's lock file lives here, away from any other copy on the machine.
+  export XDG_RUNTIME_DIR="$work/runtime"
+  export SDL_AUDIODRIVER=dummy
+  unset WAYLAND_DISPLAY
+}
+
+# copy_stage <folder> <part...>: the program and 設定.ini, plus the named
+# parts of the stage folder (se.dat, image.dat, se, image).
+copy_stage() {
+  local folder=$1
+  shift
+  mkdir -p "$folder"
+  cp "$stage/kelmora" "$stage/設定.ini" "$folder/"
+  local part
+  for part in "$@"; do cp -r "$stage/$part" "$folder/"; done
+}
+
+# Starts an X server with a screen of <size> (WIDTHxHEIGHT), its output in
+# <log>, and points DISPLAY at it; false when it does not come up within 10 s.
+start_display() {
+  local size=$1 log=$2
+  rm -f "$work/display"
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset >"$log" 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || return 1
+  DISPLAY=":$(head -1 "$work/display")"
+  export DISPLAY
+}
+
+# Stops the window manager, if any, and the X server.
+stop_display() {
+  [ -n "$wm_pid" ] && { kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; }
+  [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
+  wm_pid=""
+  xvfb_pid=""
+}
+
+windows() { { xdotool search --name '^Kelmora$' 2>/dev/null || true; } | wc -l; }
+
+# Photographs the screen as <shot> until it shows <moment> (compared with the
+# headless frame in <reference> over its fixed parts, the comparison written
+# to <report>); false once <seconds> pass or, when given, <pid> has ended.
+photograph_until() {
+  local reference=$1 moment=$2 shot=$3 report=$4 deadline=$((SECONDS + $5)) pid=${6:-}
+  while :; do
+    import -window root "$shot" 2>/dev/null || true
+    "$frames" compare "$moment" "$reference" "$shot" >"$report" 2>&1 && return 0
+    ((SECONDS < deadline)) || return 1
+    [ -z "$pid" ] || kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.15
+  done
+}
+
+# A key held long enough for the drill's 20 ms frames to see it down.
+press() {
+  xdotool keydown "$1"
+  sleep 0.15
+  xdotool keyup "$1"
+}
