@@ -141,7 +141,9 @@ bool walk_files(ARCHIVE& archive, std::uint64_t target) {
             if (inside == 0 && entry.data_offset == target) inside = frames;
             continue;
         }
-        if (inside == 0 || entry.original_size == 0) continue;
+        // An entry with no stored bytes has nothing to unscramble, and its
+        // offset may lie past the image (the data area itself may).
+        if (inside == 0 || entry.original_size == 0 || entry.stored_size == 0) continue;
         ARC_KeyConv(archive.MemImage + data_area + entry.data_offset, static_cast<std::int64_t>(entry.stored_size),
                     arc::key_position(entry.original_size, 0), archive.Key);
     }
