@@ -1,9 +1,6 @@
 #include "archive/writer.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -11,7 +8,9 @@
 #include <stdexcept>
 
 #include "archive/codec.h"
+#include "archive/format.h"
 #include "archive/key_values.h"
+#include "platform/conv_string.h"
 
 namespace arc::writer {
 
@@ -19,48 +18,6 @@ namespace {
 
 constexpr std::uint64_t file_attribute = 0x20;
 constexpr std::uint64_t directory_attribute = 0x10;
-
-const char* iconv_name(int code_page) {
-    switch (code_page) {
-        case 932:
-            return "CP932";
-        case 936:
-            return "CP936";
-        case 949:
-            return "CP949";
-        case 950:
-            return "CP950";
-        case 1200:
-            return "UTF-16LE";
-        case 1201:
-            return "UTF-16BE";
-        case 1252:
-            return "CP1252";
-        case 32764:
-            return "ISO-8859-15";
-        case 32766:
-            return "UTF-32LE";
-        case 32767:
-            return "UTF-32BE";
-        case 65001:
-            return "UTF-8";
-        default:
-            return nullptr;
-    }
-}
-
-std::size_t unit_size(int code_page) {
-    switch (code_page) {
-        case 1200:
-        case 1201:
-            return 2;
-        case 32766:
-        case 32767:
-            return 4;
-        default:
-            return 1;
-    }
-}
 
 // Only a to z fold; every other character keeps its bytes.
 std::string upper_ascii(std::string text) {
@@ -138,7 +95,7 @@ std::vector<std::uint8_t> name_entry(const std::string& name, int code_page) {
     if (!cased || !upper) throw std::runtime_error("archive writer: name not in code page: " + name);
     const std::size_t n = upper->size();
     const std::size_t words = (n + 4) / 4;
-    std::vector<std::uint8_t> out(4 + 4 * words + cased->size() + unit_size(code_page), 0);
+    std::vector<std::uint8_t> out(4 + 4 * words + cased->size() + code_unit_size(code_page), 0);
     std::uint16_t sum = 0;
     for (unsigned char c : *upper) sum = static_cast<std::uint16_t>(sum + c);
     put(out, 0, words, 2);
@@ -223,20 +180,11 @@ std::array<std::uint8_t, 12> key_for(const WriterOptions& options) {
 }
 
 std::optional<std::string> encode_name(const std::string& name, int code_page) {
-    const char* target = iconv_name(code_page);
-    if (!target) return std::nullopt;
-    iconv_t converter = iconv_open(target, "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string input = name;
+    if (!is_accepted_code_page(static_cast<std::uint64_t>(code_page))) return std::nullopt;
     std::string output(name.size() * 4 + 16, '\0');
-    char* in = input.data();
-    std::size_t in_left = input.size();
-    char* out = output.data();
-    std::size_t out_left = output.size();
-    const std::size_t result = iconv(converter, &in, &in_left, &out, &out_left);
-    iconv_close(converter);
-    if (result == static_cast<std::size_t>(-1) || in_left != 0) return std::nullopt;
-    output.resize(output.size() - out_left);
+    const int written = ConvString(name.c_str(), KIT_CHARCODEFORMAT_UTF8, output.data(), output.size(), code_page);
+    if (written < 0) return std::nullopt;
+    output.resize(static_cast<std::size_t>(written));
     return output;
 }
 

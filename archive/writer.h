@@ -144,8 +144,8 @@ std::vector<std::uint8_t> scramble(const std::vector<std::uint8_t>& plain, const
 // Patches `size` (1, 2, 4 or 8) little-endian bytes at `offset` of `plain`.
 void patch(std::vector<std::uint8_t>& plain, std::uint64_t offset, std::uint64_t value, int size);
 
-// `name` (UTF-8) in `code_page` through iconv, strictly; nullopt when the
-// code page cannot hold it or is not one the format names.
+// `name` (UTF-8) in `code_page` through ConvString, strictly; nullopt when
+// the code page cannot hold it or is not one the format names.
 std::optional<std::string> encode_name(const std::string& name, int code_page);
 
 bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
