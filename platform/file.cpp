@@ -216,6 +216,11 @@ int ReadOnlyFileAccessIdleCheck(DWORD_PTR handle) { return file_of(handle) != nu
 
 namespace kit {
 
+int open_regular_file(const char* path) {
+    const int descriptor = open_for_reading(path);
+    return descriptor < 0 ? -1 : keep_if_regular(descriptor);
+}
+
 std::optional<std::u16string> disk_name(const char16_t* path) {
     if (path == nullptr) return std::nullopt;
     const std::optional<std::string> disk = map_path(path);

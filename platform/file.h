@@ -108,6 +108,12 @@ int ReadOnlyFileAccessFindClose(DWORD_PTR find_handle);
 
 namespace kit {
 
+// A read-only descriptor (close-on-exec) for the regular file at the POSIX
+// path `path`, taken exactly as written: no mapping, no folding. -1 when it
+// does not open or is no regular file; a FIFO fails at once instead of
+// waiting for a writer. The caller closes it.
+int open_regular_file(const char* path);
+
 // The name under which the file at `path` is found on disk, in the POSIX form
 // that ReadOnlyFileAccessOpen takes as it stands, with no lookup of folded
 // names: "Z:\HOME\A\IMAGE.DAT" gives u"/home/a/image.dat" when that is the
