@@ -257,17 +257,28 @@ int ARC_Initialize(ARCHIVE* archive) {
     return 0;
 }
 
-int ARC_OpenArchiveFromFile(ARCHIVE* archive, const char16_t* path, const char* key_string) {
-    if (is_open(*archive)) return -1;
-    std::memset(archive, 0, sizeof *archive);
-    if (!path || !set_path(*archive, path)) return fail_open(*archive, false, false);
-    archive->FileHandle = ReadOnlyFileAccessOpen(path, 0, 1, 0);
-    if (archive->FileHandle == 0) return fail_open(*archive, false, false);
-    const std::uint64_t size = file_size_of(archive->FileHandle);
+namespace arc {
+
+int open_archive_file(ARCHIVE& archive, const char16_t* path, const char* key_string, bool& file_opened) {
+    file_opened = false;
+    if (is_open(archive)) return -1;
+    std::memset(&archive, 0, sizeof archive);
+    if (!path || !set_path(archive, path)) return fail_open(archive, false, false);
+    archive.FileHandle = ReadOnlyFileAccessOpen(path, 0, 1, 0);
+    if (archive.FileHandle == 0) return fail_open(archive, false, false);
+    file_opened = true;
+    const std::uint64_t size = file_size_of(archive.FileHandle);
     std::uint64_t depth = 0;
-    if (!read_header_and_tables(*archive, archive->FileHandle, key_string, size, &depth))
-        return fail_open(*archive, true, false);
+    if (!read_header_and_tables(archive, archive.FileHandle, key_string, size, &depth))
+        return fail_open(archive, true, false);
     return 0;
+}
+
+}  // namespace arc
+
+int ARC_OpenArchiveFromFile(ARCHIVE* archive, const char16_t* path, const char* key_string) {
+    bool file_opened = false;
+    return arc::open_archive_file(*archive, path, key_string, file_opened);
 }
 
 int ARC_OpenArchiveFromFileUseMem(ARCHIVE* archive, const char16_t* path, const char* key_string, int async_flag) {

@@ -122,4 +122,9 @@ std::uint64_t table_block_size(const ARCHIVE& archive);
 // Waits (0 ms sleeps) until a pending whole-file open is finished.
 void wait_for_open(ARCHIVE& archive);
 
+// ARC_OpenArchiveFromFile, saying in file_opened whether the file itself
+// opened: a failure with file_opened set is a file the reader refused
+// (damaged, or no archive), one without it a file that is not there.
+int open_archive_file(ARCHIVE& archive, const char16_t* path, const char* key_string, bool& file_opened);
+
 }  // namespace arc

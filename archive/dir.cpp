@@ -96,9 +96,10 @@ bool trusted(DWORD_PTR handle, const char16_t* path) {
     return false;
 }
 
-// Most probes of the walk name nothing, and say nothing; one that names a
-// file the archive reader refuses (cut, damaged, not an archive) leaves the
-// learner without its pictures or sounds, so one line names it.
+// A file the archive reader refuses (cut, damaged, not an archive) leaves
+// the learner without its pictures or sounds, so one line names it. Called
+// only once the file is known to be there: most probes of the walk name
+// nothing and say nothing.
 void say_unreadable(const char16_t* path) {
     const std::optional<std::u16string> disk = kit::disk_name(path);
     if (!disk) return;
@@ -113,8 +114,9 @@ void say_unreadable(const char16_t* path) {
 // header and tables. The check names the file by its name on disk, which
 // spares it a second lookup of the folded name.
 int open_from_file(ARCHIVE& archive, const char16_t* path, const char* key_string) {
-    if (ARC_OpenArchiveFromFile(&archive, path, key_string) < 0) {
-        say_unreadable(path);
+    bool file_opened = false;
+    if (arc::open_archive_file(archive, path, key_string, file_opened) < 0) {
+        if (file_opened) say_unreadable(path);
         return -1;
     }
     keep_disk_name(archive, path);
