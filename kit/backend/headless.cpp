@@ -180,7 +180,7 @@ std::vector<uint32_t> graph_pixels(int handle, int* width, int* height) {
     const raster::Image* image = core::image_of(handle);
     if (width) *width = image ? image->width : 0;
     if (height) *height = image ? image->height : 0;
-    return image ? image->pixels : std::vector<uint32_t>{};
+    return image ? std::vector<uint32_t>(image->pixels.begin(), image->pixels.end()) : std::vector<uint32_t>{};
 }
 
 int dump_png(const std::string& path) {
@@ -189,7 +189,7 @@ int dump_png(const std::string& path) {
     raster::Image image;
     image.width = screen_width;
     image.height = screen_height;
-    image.pixels = h.frame;
+    image.pixels.assign(h.frame.begin(), h.frame.end());
     return write_png_file(path, image);
 }
 

@@ -15,18 +15,17 @@ namespace {
 
 // 16-bit samples (linear, premultiplied RGBA from libpng) to 8-bit straight
 // ARGB: the stored values scaled, with no gamma change.
-void from_linear16(const uint16_t* rgba, size_t count, std::vector<uint32_t>& pixels) {
+void from_linear16(const uint16_t* rgba, size_t count, uint32_t* pixels) {
     auto to8 = [](uint32_t v) { return (v * 255 + 32767) / 65535; };
-    pixels.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         const uint16_t* p = &rgba[i * 4];
         const uint32_t alpha = p[3];
         if (alpha == 0) {
-            pixels.push_back(0);  // libpng premultiplies, so no colour survives
+            pixels[i] = 0;  // libpng premultiplies, so no colour survives
             continue;
         }
         auto channel = [&](uint16_t c) { return to8(std::min<uint32_t>(65535, (c * 65535u + alpha / 2) / alpha)); };
-        pixels.push_back(to8(alpha) << 24 | channel(p[0]) << 16 | channel(p[1]) << 8 | channel(p[2]));
+        pixels[i] = to8(alpha) << 24 | channel(p[0]) << 16 | channel(p[1]) << 8 | channel(p[2]);
     }
 }
 
@@ -50,32 +49,35 @@ PngResult decode_png(const uint8_t* data, size_t size, raster::Image& image, int
             return PngResult::data_too_short;
     }
     const int64_t pixels = int64_t{header.width} * header.height;
-    if (pixels > max_png_pixels) return PngResult::too_large;                   // size bound
-    if (pixels > memory_limit / png_pixel_bytes) return PngResult::over_limit;  // the caller's bound
+    if (pixels > max_png_pixels) return PngResult::too_large;  // size bound
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, chunks.data(), chunks.size())) return PngResult::damaged;
     const std::unique_ptr<png_image, PngReadFreer> read_state(&png);
+    // libpng takes 16-bit files as linear and 8-bit ones as sRGB; reading
+    // each at its own depth keeps the stored values (an 8-bit target would
+    // gamma-encode 16-bit samples). A 16-bit file needs its samples and the
+    // picture's pixels at once, so the caller's bound counts both.
+    const bool linear = (png.format & PNG_FORMAT_FLAG_LINEAR) != 0;
+    const int64_t peak_bytes = linear ? png_pixel_bytes + png_linear_sample_bytes : png_pixel_bytes;
+    if (pixels > memory_limit / peak_bytes) return PngResult::over_limit;  // the caller's bound
     const size_t count = static_cast<size_t>(pixels);
     raster::Image decoded;
     decoded.width = static_cast<int>(png.width);
     decoded.height = static_cast<int>(png.height);
-    // libpng takes 16-bit files as linear and 8-bit ones as sRGB; reading
-    // each at its own depth keeps the stored values (an 8-bit target would
-    // gamma-encode 16-bit samples). Either buffer is left uncleared for
-    // libpng to fill, and the picture's pixels are made only once it has.
-    if ((png.format & PNG_FORMAT_FLAG_LINEAR) != 0) {
+    // Neither buffer is cleared: libpng fills it, and memory that a failing
+    // decode never wrote is never touched.
+    decoded.pixels.resize(count);
+    if (linear) {
         png.format = PNG_FORMAT_LINEAR_RGB_ALPHA;
         const std::unique_ptr<uint16_t[]> rgba(new uint16_t[count * 4]);
         if (!png_image_finish_read(&png, nullptr, rgba.get(), 0, nullptr)) return PngResult::damaged;
-        from_linear16(rgba.get(), count, decoded.pixels);
+        from_linear16(rgba.get(), count, decoded.pixels.data());
     } else {
         // BGRA in memory is 0xAARRGGBB in a little-endian uint32_t.
         png.format = PNG_FORMAT_BGRA;
-        const std::unique_ptr<uint32_t[]> bgra(new uint32_t[count]);
-        if (!png_image_finish_read(&png, nullptr, bgra.get(), 0, nullptr)) return PngResult::damaged;
-        decoded.pixels.assign(bgra.get(), bgra.get() + count);
+        if (!png_image_finish_read(&png, nullptr, decoded.pixels.data(), 0, nullptr)) return PngResult::damaged;
     }
     image = std::move(decoded);
     return PngResult::decoded;

@@ -5,9 +5,11 @@
 // chunk pre-check (kit/draw/png_chunks.h) refuses a file that is not laid
 // out as a PNG or whose compressed data cannot give the pixels it declares,
 // and a picture larger than max_png_pixels, or than the memory the caller
-// allows, is refused before any pixel memory is taken. The pixel buffers
-// are not cleared before libpng fills them, so memory that a failing decode
-// never wrote is never touched. libpng checks every chunk.
+// allows, is refused before any pixel memory is taken. The memory counted is
+// the most the decode holds at once: the picture's pixels, written by libpng
+// in place, and for a 16-bit file its samples too. The buffers are not
+// cleared before libpng fills them, so memory that a failing decode never
+// wrote is never touched. libpng checks every chunk.
 // Threads: any; no shared state.
 #pragma once
 
@@ -23,6 +25,9 @@ namespace kit {
 constexpr int64_t max_png_pixels = int64_t{1} << 26;
 // Bytes a decoded picture takes for each of its pixels.
 constexpr int64_t png_pixel_bytes = 4;
+// Bytes a pixel of a 16-bit file takes while it is decoded, beside the
+// picture's own.
+constexpr int64_t png_linear_sample_bytes = 8;
 
 enum class PngResult {
     decoded,
@@ -34,8 +39,8 @@ enum class PngResult {
 
 // Decodes the PNG in data[0..size) into image (ARGB, straight alpha; grey,
 // palette, 16-bit and transparency chunks all become 8-bit ARGB).
-// memory_limit: the bytes the decoded picture may take (png_pixel_bytes a
-// pixel). Returns decoded, or why not (image is then empty).
+// memory_limit: the bytes the decode may hold at once (png_pixel_bytes a
+// pixel, plus png_linear_sample_bytes for a 16-bit file). Returns decoded, or why not (image is then empty).
 PngResult decode_png(const uint8_t* data, size_t size, raster::Image& image,
                      int64_t memory_limit = std::numeric_limits<int64_t>::max());
 

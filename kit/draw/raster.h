@@ -29,15 +29,39 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kit::raster {
 
+// Leaves a new element uninitialized where the standard allocator would
+// zero it, so that a decoder can write a picture's pixels straight into
+// them: resize() without a value gives pixels that must all be written.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+using Pixels = std::vector<uint32_t, UninitializedAllocator<uint32_t>>;
+
 struct Image {
     int width = 0;
     int height = 0;
-    std::vector<uint32_t> pixels;  // width * height, row by row
+    Pixels pixels;  // width * height, row by row
 };
 
 // An image of width x height (negative sizes count as 0) filled with argb.

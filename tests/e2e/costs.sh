@@ -5,7 +5,10 @@
 #   - start to the first window shown and to the first frame shown in it
 #     (medians of 5 starts), and the processor time spent by each (what a
 #     loaded machine does not inflate),
-#   - CPU at the idle title and during a problem (% of one core over 10 s),
+#   - CPU at the idle title (% of one core over the time it shows: the
+#     title moves on to the settings screen by itself 9.6 s after its first
+#     frame), on the settings screen (which changes every frame) and during a
+#     problem (10 s each),
 #   - VmHWM (peak resident memory) over a whole round,
 #   - the audio device buffer granted, and how many audio callbacks of the
 #     round took longer than a buffer lasts (each would underrun a real
@@ -100,16 +103,27 @@ start_ms() {
   echo "$(median "${window[@]}") $(median "${window_cpu[@]}") $(median "${frame[@]}") $(median "${frame_cpu[@]}")"
 }
 
-# One whole round: the idle title, a problem, five answers, the results,
-# the title again; prints "title-cpu problem-cpu vmhwm-kB".
+# The title shows from the first frame until 9.6 s later: the seconds from
+# now, when the script has seen it, to 9.2 s after that frame.
+title_seconds() {
+  local shown_ns
+  shown_ns=$(probe_value first_present 2)
+  awk -v ms=$((($(date +%s%N) - shown_ns) / 1000000)) 'BEGIN { printf "%.1f", (9200 - ms) / 1000 }'
+}
+
+# One whole round: the idle title, the settings screen, a problem, five
+# answers, the results, the title again; prints "title-cpu title-seconds
+# settings-cpu problem-cpu vmhwm-kB".
 round() {
   launch
   wait_moment title 30 || return 1
-  sleep 2
-  local title_cpu problem_cpu hwm n
-  title_cpu=$(cpu_over 10)
-  press Return
+  local title_cpu seconds settings_cpu problem_cpu hwm n
+  seconds=$(title_seconds)
+  awk -v s="$seconds" 'BEGIN { exit !(s >= 3) }' || return 1
+  title_cpu=$(cpu_over "$seconds")
   wait_moment settings 15 || return 1
+  sleep 1
+  settings_cpu=$(cpu_over 10)
   press space
   wait_moment explanation 15 || return 1
   press Return
@@ -136,7 +150,7 @@ round() {
   wait_moment title 30 || return 1
   hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$program_pid/status")
   close_program
-  echo "$title_cpu $problem_cpu $hwm"
+  echo "$title_cpu $seconds $settings_cpu $problem_cpu $hwm"
 }
 
 echo "costs of the real program under Xvfb, no window manager, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -144,17 +158,18 @@ for size in 800x600 1920x1080; do
   start_display "$size" "$work/xvfb.log" || { echo "costs: Xvfb did not start at $size"; continue; }
   read -r window_ms window_cpu frame_ms frame_cpu <<<"$(start_ms)"
   if figures=$(round); then
-    read -r title_cpu problem_cpu hwm <<<"$figures"
+    read -r title_cpu seconds settings_cpu problem_cpu hwm <<<"$figures"
     audio="$(probe_value audio 3) frames at $(probe_value audio 4) Hz, $(probe_value audio 5) channels ($(probe_value audio 2) driver)"
     late="$(probe_value callbacks 3) of $(probe_value callbacks 2) callbacks longer than a buffer (longest $(probe_value callbacks 4) us of $(probe_value callbacks 5) us)"
   else
     close_program
-    title_cpu="n/a" problem_cpu="n/a" hwm="n/a" audio="n/a" late="the round did not finish"
+    title_cpu="n/a" seconds="n/a" settings_cpu="n/a" problem_cpu="n/a" hwm="n/a" audio="n/a" late="the round did not finish"
   fi
   stop_display
   echo "$size: start to first window (median of 5): $window_ms ms, $window_cpu ms of processor time (goal <= 400 ms)"
   echo "$size: start to first frame shown in it (median of 5): $frame_ms ms, $frame_cpu ms of processor time"
-  echo "$size: CPU at the idle title: $title_cpu % of one core over 10 s (goal <= 10 %)"
+  echo "$size: CPU at the idle title: $title_cpu % of one core over $seconds s, as long as it shows (goal <= 10 %)"
+  echo "$size: CPU on the settings screen, changing every frame: $settings_cpu % of one core over 10 s"
   echo "$size: CPU during a problem: $problem_cpu % of one core over 10 s"
   [ "$hwm" = n/a ] || hwm="$((hwm / 1024)) MB"
   echo "$size: VmHWM over a round: $hwm (goal <= 60 MB)"

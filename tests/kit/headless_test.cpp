@@ -135,7 +135,7 @@ TEST(Headless, BackScreenHoldsTheLastPresentedFrameAfterKitEnd) {
     ASSERT_EQ(kit::read_whole_file(path.c_str(), bytes), kit::ReadResult::read);
     kit::raster::Image image;
     ASSERT_EQ(kit::decode_png(bytes.data(), bytes.size(), image), kit::PngResult::decoded);
-    EXPECT_EQ(image.pixels, frame);
+    EXPECT_EQ(std::vector<uint32_t>(image.pixels.begin(), image.pixels.end()), frame);
 }
 
 TEST(Backend, UnknownNamesAreRefusedAndTheChoiceKept) {

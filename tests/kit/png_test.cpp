@@ -210,7 +210,7 @@ TEST_P(PngPixels, DecodeToTheirStoredValues) {
     const Bytes file = png_of(c.samples);
     ASSERT_EQ(kit::decode_png(file.data(), file.size(), image), kit::PngResult::decoded);
     EXPECT_EQ(image.width, static_cast<int>(c.samples.header.width));
-    EXPECT_EQ(image.pixels, c.argb);
+    EXPECT_EQ(std::vector<uint32_t>(image.pixels.begin(), image.pixels.end()), c.argb);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -346,12 +346,26 @@ INSTANTIATE_TEST_SUITE_P(
                     kit::PngResult::too_large}),
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
+// The limit counts what the decode holds at once: the picture's 4 bytes a
+// pixel, and for a 16-bit file its 8 bytes of samples a pixel too.
 TEST(Png, PictureOverTheCallersLimitIsRefusedBeforeDecoding) {
-    const Bytes file = written_png(gradient(16, 8));
-    kit::raster::Image image;
-    EXPECT_EQ(kit::decode_png(file.data(), file.size(), image, 16 * 8 * 4 - 1), kit::PngResult::over_limit);
-    EXPECT_TRUE(image.pixels.empty());
-    EXPECT_EQ(kit::decode_png(file.data(), file.size(), image, 16 * 8 * 4), kit::PngResult::decoded);
+    const Samples sixteen_bit{header(16, 8, 16, 6), 4, std::vector<uint16_t>(16 * 8 * 4, 0x1234)};
+    const struct {
+        const char* name;
+        Bytes file;
+        int64_t peak_bytes;
+    } cases[] = {
+        {"8-bit", written_png(gradient(16, 8)), 16 * 8 * 4},
+        {"16-bit", png_of(sixteen_bit), 16 * 8 * (4 + 8)},
+    };
+    for (const auto& c : cases) {
+        kit::raster::Image image;
+        EXPECT_EQ(kit::decode_png(c.file.data(), c.file.size(), image, c.peak_bytes - 1), kit::PngResult::over_limit)
+            << c.name;
+        EXPECT_TRUE(image.pixels.empty()) << c.name;
+        EXPECT_EQ(kit::decode_png(c.file.data(), c.file.size(), image, c.peak_bytes), kit::PngResult::decoded)
+            << c.name;
+    }
 }
 
 // ---- LoadGraph ---------------------------------------------------------------
@@ -388,7 +402,8 @@ TEST_F(LoadGraphTest, LoadsAPictureAndDrawsIt) {
     int height = 0;
     const auto pixels = kit::headless::graph_pixels(graph, &width, &height);
     EXPECT_EQ(width, 32);
-    EXPECT_EQ(pixels, gradient(32, 32).pixels);
+    const kit::raster::Image expected = gradient(32, 32);
+    EXPECT_EQ(pixels, std::vector<uint32_t>(expected.pixels.begin(), expected.pixels.end()));
     EXPECT_EQ(DrawGraph(100, 100, graph, FALSE), 0);
     EXPECT_EQ(pixel(KIT_SCREEN_BACK, 131, 131), pixels.back());
 }
