@@ -268,6 +268,23 @@ play_round() {
   note "round played"
 }
 
+# visit <case> <ref> <round|title> <seconds>: waits up to <seconds> for the
+# window, then for the title (as <ref>'s headless frame shows it), plays a
+# round when asked to, presses Alt+F4 and checks that the program ends with
+# status 0.
+visit() {
+  local c=$1 ref=$2 what=$3 seconds=$4
+  if wait_window "$seconds"; then
+    if check_moment "$ref" title "$c-title" "$seconds" && [ "$what" = round ]; then
+      play_round "$c" "$ref" || true
+    fi
+    xdotool key alt+F4
+  else
+    failure "no window within $seconds s"
+  fi
+  end_program "$c" zero
+}
+
 no_window_left() {
   for _ in $(seq 50); do
     (($(windows) == 0)) && return 0
@@ -301,15 +318,7 @@ case_hijack() {
   note "planted $hijack_root/GAME.dat (uid $foreign_uid) in a 0777 folder"
 
   start hijack "$game"
-  if wait_window 30; then
-    if check_moment normal title hijack-title 30; then
-      play_round hijack normal || true
-    fi
-    xdotool key alt+F4
-  else
-    failure "no window within 30 s"
-  fi
-  end_program hijack zero
+  visit hijack normal round 30
   expect_line "passed over archive" "${hijack_root##*/}" "GAME.dat"
   no_window_left
   rm -rf "$hijack_root"
@@ -387,13 +396,7 @@ case_fifo() {
   rm "$folder/設定.ini"
   mkfifo "$folder/設定.ini"
   start fifo "$folder"
-  if wait_window 30; then
-    check_moment normal title fifo-title 30 || true
-    xdotool key alt+F4
-  else
-    failure "no window within 30 s"
-  fi
-  end_program fifo zero
+  visit fifo normal title 30
   [ -p "$folder/設定.ini" ] || failure "設定.ini is no longer the FIFO"
   no_window_left
 }
@@ -430,13 +433,7 @@ case_lock() {
   kill -0 "$holder_pid" 2>/dev/null || failure "cannot hold $path"
   note "$path (uid $foreign_uid) held locked; the program runs as uid $lock_uid"
   start lock-squat "$folder" "${as_user[@]}"
-  if wait_window 30; then
-    check_moment normal title lock-title 30 || true
-    xdotool key alt+F4
-  else
-    failure "the program did not start with $path squatted"
-  fi
-  end_program lock-squat zero
+  visit lock-squat normal title 30
   no_window_left
   kill "$holder_pid" 2>/dev/null || true
   wait "$holder_pid" 2>/dev/null || true
@@ -472,15 +469,7 @@ case_damaged() {
   note "image.dat cut to $(stat -c %s "$folder/image.dat") bytes; se.dat byte $at flipped"
 
   start damaged "$folder"
-  if wait_window 30; then
-    if check_moment bare title damaged-title 30; then
-      play_round damaged bare || true
-    fi
-    xdotool key alt+F4
-  else
-    failure "no window within 30 s"
-  fi
-  end_program damaged zero
+  visit damaged bare round 30
   expect_line "kelmora.png"
   no_window_left
 }
