@@ -108,6 +108,24 @@ void install_signals() {
     s.signals_installed = true;
 }
 
+// Black bars where the frame leaves the window uncovered. Only the bars:
+// the frame covers the rest, and what a renderer kept from the last present
+// is not to be relied on.
+void fill_bars(SDL_Renderer* renderer, int width, int height, const SDL_Rect& frame) {
+    SDL_Rect bars[4];
+    int count = 0;
+    auto add = [&](int x, int y, int w, int h) {
+        if (w > 0 && h > 0) bars[count++] = SDL_Rect{x, y, w, h};
+    };
+    add(0, 0, frame.x, height);
+    add(frame.x + frame.w, 0, width - frame.x - frame.w, height);
+    add(frame.x, 0, frame.w, frame.y);
+    add(frame.x, frame.y + frame.h, frame.w, height - frame.y - frame.h);
+    if (count == 0) return;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderFillRects(renderer, bars, count);
+}
+
 bool start(const StartOptions& options, std::string& error) {
     SdlState& s = sdl();
     // The kit turns signals into a close itself.
@@ -129,13 +147,16 @@ bool start(const StartOptions& options, std::string& error) {
         return false;
     }
     if (!open_window(options.title, options.windowed, s.window, error)) return false;
-    s.texture = SDL_CreateTexture(s.window.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+    // XRGB: the back screen is opaque, so its alpha byte is ignored; and it
+    // is what an X server's usual 24-bit visual stores, so the software
+    // renderer scales without converting each pixel (several times faster).
+    s.texture = SDL_CreateTexture(s.window.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                   core::screen_width, core::screen_height);
     if (!s.texture) {
         error = std::string("cannot make the screen texture: ") + SDL_GetError();
         return false;
     }
-    // The back screen is opaque: it replaces what the window showed.
+    // The back screen replaces what the window showed.
     SDL_SetTextureBlendMode(s.texture, SDL_BLENDMODE_NONE);
     SDL_ShowCursor(SDL_DISABLE);
     s.last_present_ms = monotonic_ms() - min_present_interval_ms;
@@ -189,13 +210,9 @@ bool present(const uint32_t* pixels) {
         s.shown_width = width;
         s.shown_height = height;
         s.shown_stale = false;
-        SDL_UpdateTexture(s.texture, nullptr, pixels, core::screen_width * 4);
         const SDL_Rect frame = frame_rect(width, height);
-        // Black bars where the frame leaves the window uncovered.
-        if (frame.w != width || frame.h != height) {
-            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-            SDL_RenderClear(renderer);
-        }
+        SDL_UpdateTexture(s.texture, nullptr, pixels, core::screen_width * 4);
+        fill_bars(renderer, width, height, frame);
         SDL_RenderCopy(renderer, s.texture, nullptr, &frame);
         SDL_RenderPresent(renderer);
     }
