@@ -73,4 +73,8 @@ const char* describe(ReadResult result) {
     return "cannot be read";
 }
 
+void report_not_loaded(const char* path, const std::string& why) {
+    report_problem(std::string(path ? path : "(null)") + ": " + why);
+}
+
 }  // namespace kit

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kit {
@@ -33,5 +34,10 @@ ReadResult read_whole_file(const char* path, std::vector<uint8_t>& bytes);
 
 // The words for a failed read in a problem line: "missing", ...
 const char* describe(ReadResult result);
+
+// One line on stderr for a resource that could not be loaded, naming it and
+// why, whatever the log switch says: otherwise a damaged or missing file
+// only leaves a black screen or silence.
+void report_not_loaded(const char* path, const std::string& why);
 
 }  // namespace kit

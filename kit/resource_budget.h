@@ -3,9 +3,10 @@
 //
 // Each resource is bounded alone (kit/draw/png_codec.h, kit/sound/sound.cpp)
 // and by the bytes of its file; the budget bounds what many of them can make
-// the kit spend together. A loader charges the budget before it takes the
-// memory, and a load that would pass it is refused. A graph gives its charge
-// back when deleted, and Kit_End gives back everything.
+// the kit spend together. A loader checks what is available before it takes
+// the memory, and a load that would pass it is refused; what it then holds
+// is charged. A graph gives its charge back when deleted, and Kit_End gives
+// back everything.
 //
 // Threads: the main thread (the loaders), like the kit.
 #pragma once

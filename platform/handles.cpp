@@ -46,7 +46,10 @@ Slot* slot_of(std::vector<Slot>& slots, kit::HandleKind kind, DWORD_PTR handle) 
     const std::size_t index = low / 2 - 1;
     if (index >= slots.size()) return nullptr;
     Slot& slot = slots[index];
-    if (slot.record == nullptr || handle_of(index, kind, slot.generation) != handle) return nullptr;
+    // The kind bit is the caller's to forge: the slot's own kind decides.
+    if (slot.record == nullptr || slot.kind != kind || handle_of(index, kind, slot.generation) != handle) {
+        return nullptr;
+    }
     return &slot;
 }
 

@@ -10,7 +10,6 @@
 #include "kit/draw/png_codec.h"
 #include "kit/draw/raster.h"
 #include "kit/resource_budget.h"
-#include "platform/log.h"
 
 using kit::core::state;
 
@@ -24,13 +23,6 @@ int add_graph(kit::core::Graph graph) {
     const int handle = s.next_graph++;
     s.graphs.emplace(handle, std::move(graph));
     return handle;
-}
-
-// One line on stderr for a picture that could not be loaded, whatever the
-// log switch says: otherwise a damaged or missing picture only leaves a
-// black screen.
-void report_not_loaded(const char* path, const std::string& why) {
-    kit::report_problem(std::string(path ? path : "(null)") + ": " + why);
 }
 
 std::string why_not_decoded(kit::PngResult result) {
@@ -77,19 +69,19 @@ int LoadGraph(const char* path, int) {
     if (!state().running) return -1;
     // A test open first, as the loader always has; the decoding open follows.
     if (!kit::probe_file(path)) {
-        report_not_loaded(path, "missing");
+        kit::report_not_loaded(path, kit::describe(kit::ReadResult::missing));
         return -1;
     }
     std::vector<uint8_t> bytes;
     const kit::ReadResult read = kit::read_whole_file(path, bytes);
     if (read != kit::ReadResult::read) {
-        report_not_loaded(path, kit::describe(read));
+        kit::report_not_loaded(path, kit::describe(read));
         return -1;
     }
     kit::core::Graph graph;
     const kit::PngResult decoded = kit::decode_png(bytes.data(), bytes.size(), graph.image, kit::budget::available());
     if (decoded != kit::PngResult::decoded) {
-        report_not_loaded(path, why_not_decoded(decoded));
+        kit::report_not_loaded(path, why_not_decoded(decoded));
         return -1;
     }
     graph.has_alpha = true;

@@ -31,7 +31,6 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace kit::raster {
@@ -46,13 +45,11 @@ struct UninitializedAllocator : std::allocator<T> {
         using other = UninitializedAllocator<U>;
     };
     using std::allocator<T>::allocator;
+    // Only the construction without a value; every other one is the
+    // standard one (std::allocator_traits falls back to it).
     template <class U>
     void construct(U* at) noexcept {
         ::new (static_cast<void*>(at)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* at, Args&&... args) {
-        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
     }
 };
 

@@ -18,7 +18,6 @@
 #include "kit/sound/sound.h"
 #include "kit/sound/sound_internal.h"
 #include "kit/resource_budget.h"
-#include "platform/log.h"
 
 namespace kit {
 namespace {
@@ -102,7 +101,8 @@ using SoundFault = std::string;
 // Decodes a WAV file held in memory and converts it to the output format.
 // 16-bit PCM (the drill's sounds) takes the kit's own one-pass conversion;
 // anything else SDL's. The converted size is bounded by the file's size and
-// charged to the resource budget before it is taken; Kit_End gives it back.
+// checked against the resource budget before it is taken, then charged;
+// Kit_End gives it back.
 SoundFault decode_wav(const std::vector<uint8_t>& bytes, const backend::AudioFormat& format, Sound& sound) {
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return std::string("unsupported sound: ") + SDL_GetError();
@@ -119,7 +119,7 @@ SoundFault decode_wav(const std::vector<uint8_t>& bytes, const backend::AudioFor
         return "unsupported sound: at " + std::to_string(spec.freq) + " Hz it would grow more than " +
                std::to_string(max_conversion_growth) + " times in conversion";
     }
-    if (!budget::charge(expected)) return budget::refusal();
+    if (expected > budget::available()) return budget::refusal();
     // convert_s16 refuses channel counts other than 1 and 2; SDL takes those.
     bool converted = false;
     if (spec.format == AUDIO_S16LSB) {
@@ -129,7 +129,6 @@ SoundFault decode_wav(const std::vector<uint8_t>& bytes, const backend::AudioFor
     if (!converted) converted = convert_by_sdl(spec, raw, source_frames * frame_bytes, format, sound.data);
     // The charge follows the converted size, which SDL's conversion may put
     // a few frames either side of the expected one.
-    budget::release(expected);
     if (!converted) return "unsupported sound: its format cannot be converted";
     if (!budget::charge(static_cast<int64_t>(sound.data.samples.size() * sizeof(int16_t)))) return budget::refusal();
     sound.source_rate = spec.freq;
@@ -139,12 +138,6 @@ SoundFault decode_wav(const std::vector<uint8_t>& bytes, const backend::AudioFor
 Sound* find_sound(int handle) {
     auto found = store().sounds.find(handle);
     return found == store().sounds.end() ? nullptr : &found->second;
-}
-
-// One line on stderr for a sound that could not be loaded, whatever the log
-// switch says.
-void report_not_loaded(const char* path, const std::string& why) {
-    report_problem(std::string(path ? path : "(null)") + ": " + why);
 }
 
 void record(int handle, int buffer, int type, bool play) {

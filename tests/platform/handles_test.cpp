@@ -70,6 +70,9 @@ TEST_F(StaleHandle, FileAndSearchHandlesNeverStandForEachOther) {
     ASSERT_NE(search, static_cast<DWORD_PTR>(-1));
     EXPECT_EQ(ReadOnlyFileAccessFindNext(file, nullptr), -1);
     EXPECT_EQ(ReadOnlyFileAccessTell(search), -1);
+    // Nor does a neighbouring value, whose kind bit alone differs.
+    EXPECT_EQ(ReadOnlyFileAccessFindNext(file + 1, nullptr), -1);
+    EXPECT_EQ(ReadOnlyFileAccessTell(search - 1), -1);
     EXPECT_EQ(ReadOnlyFileAccessFindClose(search), 0);
     EXPECT_EQ(ReadOnlyFileAccessClose(file), 0);
 }
