@@ -1,5 +1,7 @@
 #include "archive/format.h"
 
+#include "platform/char_walk.h"
+
 namespace arc {
 
 bool is_accepted_code_page(std::uint64_t code_page) {
@@ -21,18 +23,7 @@ bool is_accepted_code_page(std::uint64_t code_page) {
     }
 }
 
-std::size_t code_unit_size(int code_page) {
-    switch (code_page) {
-        case 1200:
-        case 1201:
-            return 2;
-        case 32766:
-        case 32767:
-            return 4;
-        default:
-            return 1;
-    }
-}
+std::size_t code_unit_size(int code_page) { return static_cast<std::size_t>(GetCharCodeFormatUnitSize(code_page)); }
 
 FileFields read_file_record(const void* record, int version) {
     FileFields fields{};

@@ -11,6 +11,7 @@
 #include "archive/format.h"
 #include "archive/key_values.h"
 #include "platform/conv_string.h"
+#include "platform/path.h"
 
 namespace arc::writer {
 
@@ -21,8 +22,7 @@ constexpr std::uint64_t directory_attribute = 0x10;
 
 // Only a to z fold; every other character keeps its bytes.
 std::string upper_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (char& c : text) c = kit::fold_letter(c);
     return text;
 }
 

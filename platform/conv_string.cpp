@@ -149,10 +149,8 @@ bool convert_into(std::string_view bytes, const FormatInfo& from, const FormatIn
     return true;
 }
 
-}  // namespace
-
-namespace kit {
-
+// bytes (in from_format) converted to to_format; nullopt when a character
+// cannot be decoded or represented, or a format is unknown.
 std::optional<std::string> convert_text(std::string_view bytes, int from_format, int to_format) {
     const FormatInfo* from = find_format(from_format);
     const FormatInfo* to = find_format(to_format);
@@ -161,6 +159,10 @@ std::optional<std::string> convert_text(std::string_view bytes, int from_format,
     if (!convert_into(bytes, *from, *to, out)) return std::nullopt;
     return out;
 }
+
+}  // namespace
+
+namespace kit {
 
 std::optional<std::string> utf8_from_utf16(std::u16string_view text) {
     return convert_text({reinterpret_cast<const char*>(text.data()), text.size() * 2}, KIT_CHARCODEFORMAT_UTF16LE,

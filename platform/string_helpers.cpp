@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/char_format.h"
+#include "platform/path.h"
 
 using namespace kit::charcode;
 
@@ -33,7 +34,7 @@ char* CL_strupr(int format, char* string) {
     while (load_unit(at, info) != 0) {
         const Character c = read_character(at, info);
         // Only a one-unit character can be a to z; its unit keeps its width.
-        if (c.code >= 'a' && c.code <= 'z') store_unit(at, c.code - 0x20, info);
+        if (kit::fold_letter(c.code) != c.code) store_unit(at, kit::fold_letter(c.code), info);
         at += c.bytes;
     }
     return string;
@@ -108,8 +109,6 @@ int _WCSCPY_S(char16_t* destination, std::size_t destination_bytes, const char16
 }
 
 char16_t* _WCSUPR(char16_t* string) {
-    for (char16_t* at = string; *at != 0; ++at) {
-        if (*at >= u'a' && *at <= u'z') *at = static_cast<char16_t>(*at - 0x20);
-    }
+    for (char16_t* at = string; *at != 0; ++at) *at = kit::fold_letter(*at);
     return string;
 }

@@ -1,6 +1,6 @@
-// Internal to platform: whole-string conversions between code formats on
-// explicit lengths (no terminators), shared by the path mapper, the current
-// directory, find and the log. Strict, through iconv, as ConvString.
+// Internal to platform: whole-string conversions between UTF-8 and UTF-16
+// on explicit lengths (no terminators), shared by the path mapper, the
+// current directory, find and the log. Strict, through iconv, as ConvString.
 #pragma once
 
 #include <optional>
@@ -9,10 +9,7 @@
 
 namespace kit {
 
-// bytes (in from_format) converted to to_format; nullopt when a character
-// cannot be decoded or represented, or a format is unknown.
-std::optional<std::string> convert_text(std::string_view bytes, int from_format, int to_format);
-
+// UTF-16 to UTF-8 and back; nullopt when a character cannot be decoded.
 std::optional<std::string> utf8_from_utf16(std::u16string_view text);
 std::optional<std::u16string> utf16_from_utf8(std::string_view text);
 

@@ -24,8 +24,7 @@ program_pid=""
 cleanup() {
   if [ -n "$program_pid" ]; then kill -s "${program_signal:-TERM}" "$program_pid" 2>/dev/null || true; fi
   if declare -F cleanup_extra >/dev/null; then cleanup_extra || true; fi
-  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  stop_display
 }
 trap cleanup EXIT
 

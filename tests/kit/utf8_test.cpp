@@ -1,8 +1,5 @@
 // UTF-8 for the kit's text (lenient) and paths (strict), on the platform's
 // one decoder; and a picture whose file name holds U+FFFD.
-#include <png.h>
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,7 +8,9 @@
 #include <vector>
 
 #include "headless_fixture.h"
+#include "kit/draw/png_codec.h"
 #include "kit/draw/utf8.h"
+#include "tests/platform/temp_folder.h"
 
 namespace {
 
@@ -80,35 +79,22 @@ TEST(Utf8, OnlyASequenceCutAtTheEndIsDropped) {
     for (const Case& c : cases) EXPECT_EQ(kit::utf8::without_cut_end(c.text), c.kept) << c.name;
 }
 
-namespace fs = std::filesystem;
-
-// A 2 x 1 picture of known pixels, written as PNG at path.
-bool write_picture(const fs::path& path, const std::vector<std::uint32_t>& argb) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(argb.size());
-    image.height = 1;
-    image.format = PNG_FORMAT_BGRA;  // 0xAARRGGBB in little-endian memory
-    return png_image_write_to_file(&image, path.c_str(), 0, argb.data(), 0, nullptr) != 0;
-}
-
 using Utf8PathPicture = kit_test::HeadlessKit;
 
 TEST_F(Utf8PathPicture, PictureWhoseNameHoldsReplacementCharacterLoads) {
-    std::string folder_pattern = ::testing::TempDir() + "kelmora_fffd_XXXXXX";
-    ASSERT_NE(::mkdtemp(folder_pattern.data()), nullptr);
-    const fs::path folder = folder_pattern;
-    const fs::path picture = folder / "title\xef\xbf\xbd.png";
-    const std::vector<std::uint32_t> pixels = {0xFF112233u, 0xFF445566u};
-    ASSERT_TRUE(write_picture(picture, pixels));
+    const kit_sys_test::TempFolder folder;
+    const std::filesystem::path picture = folder.path() / "title\xef\xbf\xbd.png";
+    kit::raster::Image written = kit::raster::make_image(2, 1, 0);
+    written.pixels = {0xFF112233u, 0xFF445566u};
+    ASSERT_EQ(kit::write_png_file(picture, written), 0);
 
     const int graph = LoadGraph(picture.c_str(), FALSE);
     EXPECT_NE(graph, -1);
     int width = 0;
     int height = 0;
-    EXPECT_EQ(kit::headless::graph_pixels(graph, &width, &height), pixels);
+    EXPECT_EQ(kit::headless::graph_pixels(graph, &width, &height),
+              std::vector<std::uint32_t>(written.pixels.begin(), written.pixels.end()));
     EXPECT_EQ(width, 2);
-    fs::remove_all(folder);
 }
 
 }  // namespace

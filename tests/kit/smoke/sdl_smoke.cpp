@@ -55,17 +55,26 @@ SDL_Window* kit_window() {
     return nullptr;
 }
 
-// What the X server, not SDL, says: the window's inside covers the screen.
-bool covers_display(SDL_Window* window) {
+// The X display and window behind an SDL window; false off X11.
+bool x11_of(SDL_Window* window, Display*& display, Window& x_window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    Display* display = info.info.x11.display;
+    display = info.info.x11.display;
+    x_window = info.info.x11.window;
+    return true;
+}
+
+// What the X server, not SDL, says: the window's inside covers the screen.
+bool covers_display(SDL_Window* window) {
+    Display* display = nullptr;
+    Window x_window = 0;
+    if (!x11_of(window, display, x_window)) return false;
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(display, info.info.x11.window, &attributes)) return false;
+    if (!XGetWindowAttributes(display, x_window, &attributes)) return false;
     int x = -1, y = -1;
     Window child = 0;
-    XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XTranslateCoordinates(display, x_window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     const int screen = DefaultScreen(display);
     std::printf("sdl smoke: window %dx%d at (%d,%d) on a %dx%d screen\n", attributes.width, attributes.height, x, y,
                 DisplayWidth(display, screen), DisplayHeight(display, screen));
@@ -87,11 +96,9 @@ bool draw_frame() {
 // frame fills 512x384 at x 256 (scaled by 0.64), so (250,180) inside the
 // box lies at (416,115), and the bars are black.
 bool follows_a_late_configure(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-    Display* display = info.info.x11.display;
-    const Window x_window = info.info.x11.window;
+    Display* display = nullptr;
+    Window x_window = 0;
+    if (!x11_of(window, display, x_window)) return false;
     XResizeWindow(display, x_window, 1024, 384);
     XSync(display, False);
     for (int frame = 0; frame < 10; ++frame) {
