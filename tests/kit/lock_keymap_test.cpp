@@ -12,6 +12,7 @@
 #include "headless_fixture.h"
 #include "kit/instance_lock.h"
 #include "kit/backend/keymap.h"
+#include "tests/platform/temp_folder.h"
 
 namespace {
 
@@ -20,24 +21,15 @@ namespace fs = std::filesystem;
 // A uid that owns nothing here, for files planted by "another user".
 constexpr uid_t other_user = 54321;
 
-// A fresh folder of ours, mode 0700, removed at the end of the test.
+// A fresh folder of ours, mode 0700, removed at the end of the test; its
+// paths as strings, as the lock takes them.
 class LockFolder {
 public:
-    LockFolder() {
-        std::string pattern = ::testing::TempDir() + "kelmora_lock_XXXXXX";
-        path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    }
-    ~LockFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    LockFolder(const LockFolder&) = delete;
-    LockFolder& operator=(const LockFolder&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (folder_.path() / name).string(); }
+    std::string path() const { return folder_.path().string(); }
 
 private:
-    std::string path_;
+    kit_sys_test::TempFolder folder_;
 };
 
 mode_t mode_of(const std::string& path) {

@@ -3,13 +3,11 @@
 // files, LoadGraph and the line it reports when a picture cannot be loaded,
 // and the sweep over the large PNG suite in ../shared (skipped without it).
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "kit/resource_budget.h"
 #include "platform/log.h"
 #include "platform/test_hooks.h"
+#include "tests/platform/temp_folder.h"
 #include "tools/png_write.h"
 
 namespace {
@@ -373,26 +372,12 @@ TEST(Png, PictureOverTheCallersLimitIsRefusedBeforeDecoding) {
 // A headless kit and a folder of the test's own for its pictures.
 class LoadGraphTest : public kit_test::HeadlessKit {
 protected:
-    void SetUp() override {
-        HeadlessKit::SetUp();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::path(::testing::TempDir()) / ("kelmora_png_" + std::to_string(getpid()) + "_" + info->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        HeadlessKit::TearDown();
-        fs::remove_all(folder_);
-    }
-
     std::string put(const std::string& name, const Bytes& bytes) {
-        const fs::path path = folder_ / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return path.string();
+        folder_.write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return (folder_.path() / name).string();
     }
 
-    fs::path folder_;
+    kit_sys_test::TempFolder folder_;
 };
 
 TEST_F(LoadGraphTest, LoadsAPictureAndDrawsIt) {
