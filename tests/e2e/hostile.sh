@@ -154,37 +154,10 @@ watch_memory() {
   done
 }
 
-# Waits for the program's window (false after <seconds>, or when the program
-# ends first); sets window_ms, the time from the start to the window.
-wait_window() {
-  local deadline=$((SECONDS + $1))
-  while ((SECONDS < deadline)); do
-    if (($(windows) > 0)); then
-      window_ms=$(($(now_ms) - started_ms))
-      return 0
-    fi
-    kill -0 "$program_pid" 2>/dev/null || return 1
-    sleep 0.02
-  done
-  return 1
-}
-
-# Waits for the program's end within <seconds>; sets exit_status (124 when
-# it had to be stopped).
-wait_exit() {
-  local deadline=$((SECONDS + $1))
-  while kill -0 "$program_pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
-  if kill -0 "$program_pid" 2>/dev/null; then
-    kill -9 "$program_pid" 2>/dev/null || true
-    wait "$program_pid" 2>/dev/null || true
-    exit_status=124
-  else
-    exit_status=0
-    wait "$program_pid" || exit_status=$?
-  fi
-  program_pid=""
-  wait "$watch_pid" 2>/dev/null || true
-  watch_pid=""
+# wait_window, and window_ms: the time from the start to the window.
+wait_window_timed() {
+  wait_window "$1" || return 1
+  window_ms=$(($(now_ms) - started_ms))
 }
 
 # Ends a case's program whatever state it is in, and checks how it ended and
@@ -193,6 +166,8 @@ wait_exit() {
 end_program() {
   local name=$1 expect=$2 seconds=${3:-15}
   wait_exit "$seconds"
+  wait "$watch_pid" 2>/dev/null || true
+  watch_pid=""
   case $exit_status in
   124) failure "hang: still running after ${seconds} s, stopped" ;;
   0) [ "$expect" != error ] || failure "exit status 0, an error was expected" ;;
@@ -360,7 +335,7 @@ case_bombs() {
   note "7 PNGs of $(stat -c %s "$folder/image/x.png") bytes, 4 WAVs of $(stat -c %s "$folder/se/bgm1.wav") bytes"
 
   start bombs "$folder"
-  if wait_window 60; then
+  if wait_window_timed 60; then
     note "first window after $window_ms ms"
     local _
     for _ in $(seq 3000); do

@@ -10,6 +10,8 @@
 #   copy_stage <folder> <part...>   a run folder from the stage folder
 #   start_display <size> <log>, stop_display   an Xvfb display (xvfb_pid)
 #   windows                 how many windows the program shows
+#   wait_window <seconds>, wait_exit <seconds>   the window and the end of
+#                           program_pid (wait_exit sets exit_status)
 #   photograph_until <reference> <moment> <shot> <report> <seconds> [pid]
 #   press <key>             a key held down, then released
 #   cleanup                 the EXIT trap, already set: stops program_pid
@@ -78,6 +80,35 @@ stop_display() {
 }
 
 windows() { { xdotool search --name '^Kelmora$' 2>/dev/null || true; } | wc -l; }
+
+# wait_window <seconds>: waits for the window of program_pid; false after
+# <seconds>, or when the program ends first.
+wait_window() {
+  local deadline=$((SECONDS + $1))
+  while ((SECONDS < deadline)); do
+    (($(windows) > 0)) && return 0
+    kill -0 "$program_pid" 2>/dev/null || return 1
+    sleep 0.02
+  done
+  return 1
+}
+
+# wait_exit <seconds>: waits for program_pid's end and sets exit_status (124
+# when it had to be stopped); program_pid is then empty. Not in a subshell:
+# only this shell can wait for its child.
+wait_exit() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$program_pid" 2>/dev/null && ((SECONDS < deadline)); do sleep 0.1; done
+  if kill -0 "$program_pid" 2>/dev/null; then
+    kill -9 "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+    exit_status=124
+  else
+    exit_status=0
+    wait "$program_pid" || exit_status=$?
+  fi
+  program_pid=""
+}
 
 # Photographs the screen as <shot> until it shows <moment> (compared with the
 # headless frame in <reference> over its fixed parts, the comparison written

@@ -63,35 +63,11 @@ open_display() {
 
 open_display 800x600 || { echo "Xvfb did not start"; exit 1; }
 
-# Waits until the program's window exists; false after 30 s.
-wait_window() {
-  for _ in $(seq 300); do
-    (($(windows) > 0)) && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # Photographs the screen until it shows <moment> (compared with the headless
 # frame over its fixed parts) or <seconds> pass; keeps the last photograph
 # as shots/<name>.png and its comparison in shots/<name>.txt.
 wait_moment() {
   photograph_until "$work/reference" "$1" "$work/shots/$2.png" "$work/shots/$2.txt" "$3"
-}
-
-# Waits for the program's exit and sets exit_status (124 after 15 s). Not
-# in a subshell: only this shell can wait for its child.
-wait_exit() {
-  local pid=$1
-  for _ in $(seq 150); do
-    if ! kill -0 "$pid" 2>/dev/null; then
-      exit_status=0
-      wait "$pid" || exit_status=$?
-      return
-    fi
-    sleep 0.1
-  done
-  exit_status=124
 }
 
 check_moment() {
@@ -108,7 +84,7 @@ check_moment() {
 round() {
   (cd "$run" && exec ./kelmora) >"$work/program.log" 2>&1 &
   program_pid=$!
-  wait_window || { fail "no window within 30 s"; return 1; }
+  wait_window 30 || { fail "no window within 30 s"; return 1; }
   check_moment title title 30 || return 1
 
   # ---- 2. A second copy while the first runs ----
@@ -158,8 +134,7 @@ round() {
   press Return
   check_moment title title_again 30 || return 1
   xdotool key alt+F4
-  wait_exit "$program_pid"
-  program_pid=""
+  wait_exit 15
   if ((exit_status == 0)); then pass "round: closed by Alt+F4, exit status 0"; else fail "round: exit status $exit_status"; fi
 }
 
@@ -167,7 +142,7 @@ round() {
 empty_folder() {
   (cd "$work/empty" && exec "$run/kelmora") >"$work/empty.log" 2>&1 &
   program_pid=$!
-  wait_window || { fail "empty folder: no window within 30 s"; return 1; }
+  wait_window 30 || { fail "empty folder: no window within 30 s"; return 1; }
   sleep 1
   import -window root "$work/shots/empty_title.png" 2>/dev/null || true
   press Return
@@ -176,8 +151,7 @@ empty_folder() {
   sleep 1.5
   import -window root "$work/shots/empty_after_settings.png" 2>/dev/null || true
   xdotool key alt+F4
-  wait_exit "$program_pid"
-  program_pid=""
+  wait_exit 15
   if ((exit_status == 0)); then pass "empty folder: exit status 0"; else fail "empty folder: exit status $exit_status"; fi
   # A black title must not come without a word: stderr names every missing file.
   local name unnamed=()
@@ -212,7 +186,7 @@ other_display() {
   fi
   (cd "$run" && exec ./kelmora) >"$work/$tag.log" 2>&1 &
   program_pid=$!
-  wait_window || { fail "$tag: no window within 30 s"; return 1; }
+  wait_window 30 || { fail "$tag: no window within 30 s"; return 1; }
   check_moment title "${tag}_title" 30 || return 1
   press Return
   wait_moment settings "${tag}_settings" 15 || { fail "$tag: the settings screen never showed"; return 1; }
@@ -221,8 +195,7 @@ other_display() {
   press Return
   check_moment problem "${tag}_problem" 20 || return 1
   xdotool key alt+F4
-  wait_exit "$program_pid"
-  program_pid=""
+  wait_exit 15
   if ((exit_status == 0)); then pass "$tag: closed by Alt+F4, exit status 0"; else fail "$tag: exit status $exit_status"; fi
 }
 
