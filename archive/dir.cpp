@@ -69,7 +69,7 @@ int first_empty_archive_slot() {
 // as it was found on disk makes those opens direct. Nothing changes when it
 // cannot be expressed.
 void keep_disk_name(ARCHIVE& archive, const char16_t* path) {
-    const std::optional<std::u16string> disk = kit::disk_name(path);
+    const std::optional<std::u16string> disk = platform::disk_name(path);
     if (!disk || disk->size() >= std::size(archive.FilePath)) return;
     _WCSCPY_S(archive.FilePath, sizeof archive.FilePath, disk->c_str());
 }
@@ -79,7 +79,7 @@ void keep_disk_name(ARCHIVE& archive, const char16_t* path) {
 void say_passed_over(std::string line) {
     static std::string last_line;
     if (line == last_line) return;
-    kit::report_problem(line);
+    platform::report_problem(line);
     last_line = std::move(line);
 }
 
@@ -90,9 +90,9 @@ void say_passed_over(std::string line) {
 // folder where others cannot replace it. Otherwise it is passed over as
 // though it were not there, and one line says so.
 bool trusted(DWORD_PTR handle, const char16_t* path) {
-    const kit::FileExposure exposure = kit::file_exposure(handle, path);
-    if (exposure.kind == kit::Exposure::none) return true;
-    say_passed_over("passed over archive " + exposure.path + ": " + kit::exposure_reason(exposure));
+    const platform::FileExposure exposure = platform::file_exposure(handle, path);
+    if (exposure.kind == platform::Exposure::none) return true;
+    say_passed_over("passed over archive " + exposure.path + ": " + platform::exposure_reason(exposure));
     return false;
 }
 
@@ -101,7 +101,7 @@ bool trusted(DWORD_PTR handle, const char16_t* path) {
 // only once the file is known to be there: most probes of the walk name
 // nothing and say nothing.
 void say_unreadable(const char16_t* path) {
-    const std::optional<std::u16string> disk = kit::disk_name(path);
+    const std::optional<std::u16string> disk = platform::disk_name(path);
     if (!disk) return;
     char name[arc::converted_path_bytes];
     if (ConvString(reinterpret_cast<const char*>(disk->c_str()), KIT_CHARCODEFORMAT_UTF16LE, name, sizeof name,
@@ -175,7 +175,7 @@ bool cache_hits(const char16_t* full, std::size_t& rest) {
     if (units == 0) return false;
     for (std::size_t i = 0; i < units; ++i)
         if (full[i] != d.BackUseDirectory[i]) return false;  // also stops at full's end
-    if (!kit::is_separator(full[units])) return false;
+    if (!platform::is_separator(full[units])) return false;
     rest = units + 1;
     return true;
 }
@@ -195,7 +195,7 @@ int walk(const char16_t* full, std::size_t& rest) {
     }
     for (;;) {
         std::size_t start = i;
-        while (full[i] != 0 && !kit::is_separator(full[i])) ++i;
+        while (full[i] != 0 && !platform::is_separator(full[i])) ++i;
         // An empty component, or the file's own name: no archive covers it.
         if (i == start || full[i] == 0) return -1;
         if (!append(prefix, prefix_length, arc::full_path_units, full + start, i - start)) return -1;

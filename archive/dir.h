@@ -34,7 +34,7 @@
 //   user or root, not writable by others, in a folder that others cannot
 //   write or that has the sticky bit. Any other is passed over as though it
 //   were not there (the walk goes on) and checked again each time it is
-//   met; a line on stderr (kit::report_problem) names it with the reason,
+//   met; a line on stderr (platform::report_problem) names it with the reason,
 //   once for as long as no other archive is passed over.
 // - Failures: 0 handles and -1 results; the only log lines are the two of
 //   ARC_DIR_Open (open-file table full, no memory for an open-file record).

@@ -15,7 +15,7 @@ constexpr std::size_t reported_name_bytes = sizeof(tagFILEINFOW::Name);
 constexpr std::size_t dot_bytes = 16;
 
 // A search pattern's directory part also ends at a drive's colon ("D:*").
-bool is_path_separator(std::uint32_t code) { return kit::is_separator(code) || code == u':'; }
+bool is_path_separator(std::uint32_t code) { return platform::is_separator(code) || code == u':'; }
 
 // Splits path at its last separator into the directory part and the name
 // pattern (each within find_pattern_bytes). False when either would not fit.
@@ -71,7 +71,7 @@ void describe_record(const ARCHIVE& archive, const unsigned char* record, int ve
     CL_strcpy_s(archive.CharCodeFormat, copy, sizeof copy, cased);
     // The reported name is for display: cut to fit, never refused.
     if (ConvString(copy, archive.CharCodeFormat, reinterpret_cast<char*>(info.Name), reported_name_bytes,
-                   KIT_CHARCODEFORMAT_UTF16LE) == kit::conv_string_invalid)
+                   KIT_CHARCODEFORMAT_UTF16LE) == platform::conv_string_invalid)
         info.Name[0] = 0;
 }
 

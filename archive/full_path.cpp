@@ -27,7 +27,7 @@ public:
         return true;
     }
     void start_on_trailing_separator() {
-        if (length_ > 0 && kit::is_separator(text_[length_ - 1])) write_ = length_ - 1;
+        if (length_ > 0 && platform::is_separator(text_[length_ - 1])) write_ = length_ - 1;
     }
     bool add_component(const char16_t* component, std::size_t n) {
         length_ = write_;
@@ -38,11 +38,11 @@ public:
     // server and then the backslashes.
     void remove_component() {
         length_ = write_;
-        if (length_ > 0 && kit::is_separator(text_[length_ - 1])) {
+        if (length_ > 0 && platform::is_separator(text_[length_ - 1])) {
             --length_;
         } else {
             while (length_ > 0 && text_[length_ - 1] != u':') {
-                bool was_separator = kit::is_separator(text_[length_ - 1]);
+                bool was_separator = platform::is_separator(text_[length_ - 1]);
                 --length_;
                 if (was_separator) break;
             }
@@ -80,14 +80,14 @@ bool scan(Result& result, const char16_t* source) {
     std::size_t n = 0;
     for (;; ++source) {
         char16_t c = *source;
-        if (c == 0 || kit::is_separator(c)) {
+        if (c == 0 || platform::is_separator(c)) {
             if (!resolve(result, component, n)) return false;
             n = 0;
             if (c == 0) return true;
             continue;
         }
         if (n + 1 >= arc::full_path_units) return false;  // component over 1535 units
-        component[n++] = kit::fold_letter(c);
+        component[n++] = platform::fold_letter(c);
     }
 }
 
@@ -96,7 +96,7 @@ bool convert(const char16_t* source, Result& result) {
     // A directory that cannot be read whole names nothing: refuse.
     if (_WGETCWD(base, sizeof base) != 0 || base[0] == 0) return false;
     std::size_t base_length = 0;
-    for (; base[base_length] != 0; ++base_length) base[base_length] = kit::fold_letter(base[base_length]);
+    for (; base[base_length] != 0; ++base_length) base[base_length] = platform::fold_letter(base[base_length]);
 
     if (source == nullptr) return result.append(base, base_length);
 
@@ -104,16 +104,16 @@ bool convert(const char16_t* source, Result& result) {
     char16_t c1 = source[0];
     char16_t c2 = first == 0 ? char16_t{0} : source[first];
 
-    if (kit::is_separator(c1) && c1 == c2) {  // UNC: two of the same separator
+    if (platform::is_separator(c1) && c1 == c2) {  // UNC: two of the same separator
         if (!result.append(u"\\", 1)) return false;
         return scan(result, source + 2);
     }
-    if (kit::is_separator(c1)) {  // root of the base's drive
+    if (platform::is_separator(c1)) {  // root of the base's drive
         if (base_length < 2 || !result.append(base, 2)) return false;
         return scan(result, source + 1);
     }
     if (c1 != 0 && c2 == u':') {  // any character before a colon is a drive
-        char16_t drive[3] = {kit::fold_letter(source[0]), source[1], u':'};
+        char16_t drive[3] = {platform::fold_letter(source[0]), source[1], u':'};
         if (!result.append(drive, first) || !result.append(drive + 2, 1)) return false;
         const char16_t* rest = source + first + 1;
         if (*rest == u'\\') ++rest;

@@ -193,7 +193,7 @@ bool only_separators(const ARCHIVE& archive, const char* rest) {
         int bytes = 0;
         const std::uint32_t code = GetCharCode(rest, archive.CharCodeFormat, &bytes);
         if (code == 0) return true;
-        if (!kit::is_separator(code)) return false;
+        if (!platform::is_separator(code)) return false;
         rest += bytes;
     }
 }
@@ -229,7 +229,7 @@ int ARC_ConvSearchData(ARCHIVE* archive, ARCHIVE_SEARCHDATA* search, const char*
     for (;;) {
         int bytes = 0;
         const std::uint32_t code = GetCharCode(path + taken, format, &bytes);
-        if (code == 0 || kit::is_separator(code)) break;
+        if (code == 0 || platform::is_separator(code)) break;
         if (taken + bytes > longest_component) {
             // No search key can hold it; one of zero words matches no entry.
             search->NameWords = 0;
@@ -237,7 +237,7 @@ int ARC_ConvSearchData(ARCHIVE* archive, ARCHIVE_SEARCHDATA* search, const char*
             return -1;
         }
         unsigned char* out = search->SearchName + taken;
-        const std::uint32_t folded = kit::fold_letter(code);
+        const std::uint32_t folded = platform::fold_letter(code);
         if (folded != code)
             PutCharCode(folded, format, reinterpret_cast<char*>(out), static_cast<std::size_t>(bytes));
         else

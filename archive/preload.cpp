@@ -11,7 +11,7 @@ namespace {
 bool prepare_path(const char* path, char16_t* full) {
     _SET_DEFAULT_CHARCODEFORMAT();
     char16_t wide[arc::full_path_units];
-    if (path == nullptr || ConvString(path, kit::char_code_format(), reinterpret_cast<char*>(wide), sizeof wide,
+    if (path == nullptr || ConvString(path, platform::char_code_format(), reinterpret_cast<char*>(wide), sizeof wide,
                                       KIT_CHARCODEFORMAT_UTF16LE) < 0)
         return false;
     ARC_DIR_ConvertFullPath(wide, full, arc::full_path_bytes);
@@ -82,8 +82,8 @@ int ArchiveCheckFile(const char* archive_path, const char* file_path) {
     if (!prepare_path(archive_path, full)) return -1;
     int slot = ARC_DIR_OpenArchive(full, nullptr, -1, 0, 0, -1, 0, 0);
     if (slot == -1) return -1;
-    int found =
-        ARC_GetFileInfo(&ArchiveDirData.Archive[slot]->Archive, kit::char_code_format(), file_path, nullptr, nullptr);
+    int found = ARC_GetFileInfo(&ArchiveDirData.Archive[slot]->Archive, platform::char_code_format(), file_path,
+                                nullptr, nullptr);
     arc::release_archive_use(slot);
     return found != -1 ? 1 : 0;
 }

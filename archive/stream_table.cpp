@@ -45,13 +45,13 @@ bool same_slots(const tagSTREAMDATASHREDTYPE2W& a, const tagSTREAMDATASHREDTYPE2
 bool to_char(const char16_t* path, char* out) {
     _SET_DEFAULT_CHARCODEFORMAT();
     return path != nullptr && ConvString(reinterpret_cast<const char*>(path), KIT_CHARCODEFORMAT_UTF16LE, out,
-                                         arc::char_path_bytes, kit::char_code_format()) >= 0;
+                                         arc::char_path_bytes, platform::char_code_format()) >= 0;
 }
 
 // A char string as wide into out_bytes bytes, cut to fit.
 void to_wide(const char* text, char16_t* out, std::size_t out_bytes) {
-    if (ConvString(text, kit::char_code_format(), reinterpret_cast<char*>(out), out_bytes,
-                   KIT_CHARCODEFORMAT_UTF16LE) == kit::conv_string_invalid &&
+    if (ConvString(text, platform::char_code_format(), reinterpret_cast<char*>(out), out_bytes,
+                   KIT_CHARCODEFORMAT_UTF16LE) == platform::conv_string_invalid &&
         out_bytes >= sizeof(char16_t))
         out[0] = 0;
 }
@@ -123,7 +123,7 @@ int SetArchiveExtension(const char* extension) {
     char16_t wide[extension_buffer_bytes / sizeof(char16_t)];
     // An extension that cannot be converted whole is refused like one that is
     // too long: the walk then uses "ARC".
-    if (extension == nullptr || ConvString(extension, kit::char_code_format(), reinterpret_cast<char*>(wide),
+    if (extension == nullptr || ConvString(extension, platform::char_code_format(), reinterpret_cast<char*>(wide),
                                            sizeof wide, KIT_CHARCODEFORMAT_UTF16LE) < 0)
         return ARC_DIR_SetArchiveExtension(nullptr);
     return ARC_DIR_SetArchiveExtension(wide);

@@ -22,7 +22,7 @@ constexpr std::uint64_t directory_attribute = 0x10;
 
 // Only a to z fold; every other character keeps its bytes.
 std::string upper_ascii(std::string text) {
-    for (char& c : text) c = kit::fold_letter(c);
+    for (char& c : text) c = platform::fold_letter(c);
     return text;
 }
 

@@ -15,7 +15,7 @@
 
 #include "game/head_dress.h"
 #include "game/nyuuryoku_test.h"
-#include "kit/kit.h"
+#include "kit/api/kit.h"
 
 namespace drill_bench {
 

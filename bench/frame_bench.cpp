@@ -9,8 +9,8 @@
 #include <climits>
 #include <vector>
 
-#include "kit/headless.h"
-#include "kit/kit.h"
+#include "kit/api/headless.h"
+#include "kit/api/kit.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "bench/drill_bench_support.h"
-#include "kit/headless.h"
+#include "kit/api/headless.h"
 
 namespace {
 

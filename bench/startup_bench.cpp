@@ -21,7 +21,7 @@
 
 #include "archive/dir.h"
 #include "bench/drill_bench_support.h"
-#include "kit/headless.h"
+#include "kit/api/headless.h"
 
 namespace {
 

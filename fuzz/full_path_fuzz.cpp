@@ -38,7 +38,7 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    kit::test::set_reported_current_directory(base_for(data[0]).c_str());
+    platform::test::set_reported_current_directory(base_for(data[0]).c_str());
     std::u16string source;
     for (size_t i = 1; i + 1 < size; i += 2) {
         char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));

@@ -1,6 +1,6 @@
 #include "game/head_dress.h"
 
-#include "kit/kit.h"
+#include "kit/api/kit.h"
 
 int flame = 0;
 int timebase = 0;

@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "game/parts.h"
-#include "kit/kit.h"
+#include "kit/api/kit.h"
 
 // Screen state: 10 reset, 0 title, 2 settings, 5 a round, 80 round finished.
 extern std::int8_t gamemode;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "kit/kit.h"
+#include "kit/api/kit.h"
 
 DigitArray kotae;
 DigitArray keta;

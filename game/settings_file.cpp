@@ -1,6 +1,6 @@
 // The settings file; see parts.h for the contract.
 #include "game/parts.h"
-#include "kit/kit.h"
+#include "kit/api/kit.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The kit's core state, shared by its operations (kit_main.cpp, draw/draw.cpp,
-// draw/text.cpp, input_time.cpp) and read by the headless instrument.
+// The kit's core state, shared by its operations (start_end_frame.cpp, draw/draw.cpp,
+// draw/text.cpp, keyboard_clock.cpp) and read by the headless instrument.
 //
 // One instance for the process; the main thread only. Kit_Init fills it and
 // Kit_End empties it; settings made before Kit_Init (title, window mode,

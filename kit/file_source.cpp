@@ -74,7 +74,7 @@ const char* describe(ReadResult result) {
 }
 
 void report_not_loaded(const char* path, const std::string& why) {
-    report_problem(std::string(path ? path : "(null)") + ": " + why);
+    platform::report_problem(std::string(path ? path : "(null)") + ": " + why);
 }
 
 }  // namespace kit

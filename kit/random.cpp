@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "kit/headless.h"
-#include "kit/kit.h"
+#include "kit/api/headless.h"
+#include "kit/api/kit.h"
 
 namespace kit {
 namespace {

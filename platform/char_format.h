@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kit::charcode {
+namespace platform::charcode {
 
 enum class Shape { single_byte, double_byte, utf8, utf16, utf32 };
 
@@ -53,4 +53,4 @@ void encode(std::uint32_t code, const FormatInfo& info, char* destination);
 // Bytes before the terminating zero unit.
 std::size_t byte_length(const char* string, const FormatInfo& info);
 
-}  // namespace kit::charcode
+}  // namespace platform::charcode

@@ -13,7 +13,7 @@
 
 static_assert(std::endian::native == std::endian::little, "wide strings are UTF-16LE in memory on this platform");
 
-namespace kit::charcode {
+namespace platform::charcode {
 
 namespace {
 
@@ -101,7 +101,8 @@ Character read_character(const char* string, const FormatInfo& info) {
         case Shape::utf8: {
             // The view ends at the terminator or after the longest sequence,
             // so the decoder reads nothing past either.
-            const kit::Utf8Character c = kit::read_utf8({string, std::max<std::size_t>(1, ::strnlen(string, 4))});
+            const platform::Utf8Character c =
+                platform::read_utf8({string, std::max<std::size_t>(1, ::strnlen(string, 4))});
             return {c.code, c.bytes};
         }
         case Shape::utf16: {
@@ -198,9 +199,9 @@ std::size_t byte_length(const char* string, const FormatInfo& info) {
     return length;
 }
 
-}  // namespace kit::charcode
+}  // namespace platform::charcode
 
-using namespace kit::charcode;
+using namespace platform::charcode;
 
 namespace {
 
@@ -209,7 +210,7 @@ std::atomic<int> wchar_format{0};
 
 }  // namespace
 
-namespace kit {
+namespace platform {
 
 bool is_char_code_format(int format) { return find_format(format) != nullptr; }
 
@@ -244,7 +245,7 @@ Utf8Character read_utf8(std::string_view text) {
     return {code, length, Utf8Form::whole};
 }
 
-}  // namespace kit
+}  // namespace platform
 
 void _SET_DEFAULT_CHARCODEFORMAT() {
     int unset = 0;

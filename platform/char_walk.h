@@ -44,7 +44,7 @@ constexpr int KIT_CHARCODEFORMAT_UTF32LE = 32766;
 constexpr int KIT_CHARCODEFORMAT_UTF32BE = 32767;
 constexpr int KIT_CHARCODEFORMAT_UTF8 = 65001;
 
-namespace kit {
+namespace platform {
 
 // Whether format is one of the KIT_CHARCODEFORMAT_* values.
 bool is_char_code_format(int format);
@@ -73,7 +73,7 @@ struct Utf8Character {
 // its end; text must not be empty. A zero byte is the whole character U+0000.
 Utf8Character read_utf8(std::string_view text);
 
-}  // namespace kit
+}  // namespace platform
 
 // Sets the kit's char and wchar_t code formats (UTF-8, UTF-16LE) when either
 // still reads 0. Idempotent; any thread.

@@ -1,7 +1,7 @@
 // Conversion between code pages: always through iconv, never through tables
 // of our own (pure ASCII text is carried over unit for unit only for pairs
 // that iconv itself maps that way). Also serves the platform's internal
-// whole-string conversions (platform/text.h).
+// whole-string conversions between UTF-8 and UTF-16.
 #include "platform/conv_string.h"
 
 #include <iconv.h>
@@ -12,9 +12,8 @@
 #include <string>
 
 #include "platform/char_format.h"
-#include "platform/text.h"
 
-using namespace kit::charcode;
+using namespace platform::charcode;
 
 namespace {
 
@@ -162,7 +161,7 @@ std::optional<std::string> convert_text(std::string_view bytes, int from_format,
 
 }  // namespace
 
-namespace kit {
+namespace platform {
 
 std::optional<std::string> utf8_from_utf16(std::u16string_view text) {
     return convert_text({reinterpret_cast<const char*>(text.data()), text.size() * 2}, KIT_CHARCODEFORMAT_UTF16LE,
@@ -177,7 +176,7 @@ std::optional<std::u16string> utf16_from_utf8(std::string_view text) {
     return wide;
 }
 
-}  // namespace kit
+}  // namespace platform
 
 int ConvString(const char* source, int source_format, char* destination, std::size_t destination_bytes,
                int destination_format) {
@@ -187,19 +186,19 @@ int ConvString(const char* source, int source_format, char* destination, std::si
     const auto terminator = static_cast<std::size_t>(unit_size(out_info));
     const bool room_for_terminator = destination != nullptr && destination_bytes >= terminator;
     if (room_for_terminator) store_unit(destination, 0, out_info);
-    if (source == nullptr || from == nullptr || to == nullptr) return kit::conv_string_invalid;
+    if (source == nullptr || from == nullptr || to == nullptr) return platform::conv_string_invalid;
 
     thread_local std::string converted;
     if (!convert_into({source, byte_length(source, *from)}, *from, *to, converted)) {
-        return kit::conv_string_invalid;
+        return platform::conv_string_invalid;
     }
-    if (!room_for_terminator) return kit::conv_string_cut;
+    if (!room_for_terminator) return platform::conv_string_cut;
     const std::size_t room = destination_bytes - terminator;
     const std::size_t kept = converted.size() <= room
                                  ? converted.size()
                                  : whole_characters_within(converted.data(), converted.size(), room, *to);
     std::memcpy(destination, converted.data(), kept);
     store_unit(destination + kept, 0, *to);
-    if (kept < converted.size()) return kit::conv_string_cut;
+    if (kept < converted.size()) return platform::conv_string_cut;
     return static_cast<int>(kept);
 }

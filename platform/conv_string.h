@@ -11,25 +11,35 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/char_walk.h"
 
-namespace kit {
+namespace platform {
 
 // ConvString's failure values.
 constexpr int conv_string_invalid = -1;  // undecodable, unrepresentable, unknown format
 constexpr int conv_string_cut = -2;      // did not fit the destination
 
-}  // namespace kit
+// Whole-string conversions between UTF-8 and UTF-16 on explicit lengths (no
+// terminators), for paths, the current directory, find and the log, in this
+// layer and above it. Strict, as ConvString: nullopt when a character cannot
+// be decoded.
+std::optional<std::string> utf8_from_utf16(std::u16string_view text);
+std::optional<std::u16string> utf16_from_utf8(std::string_view text);
+
+}  // namespace platform
 
 // Converts the zero-terminated string source from source_format into
 // destination_format, into destination_bytes bytes at destination, always
 // terminated there (when there is room for a terminator at all).
 // Returns the bytes written without the terminator. Failures:
-// - kit::conv_string_invalid: source holds a character that source_format
+// - platform::conv_string_invalid: source holds a character that source_format
 //   cannot decode or destination_format cannot hold, or a format is unknown;
 //   destination then holds the empty string.
-// - kit::conv_string_cut: the whole string does not fit; destination holds
+// - platform::conv_string_cut: the whole string does not fit; destination holds
 //   the longest run of whole characters that fits, terminated. A caller for
 //   whom a cut string would name something else must treat this as failure.
 int ConvString(const char* source, int source_format, char* destination, std::size_t destination_bytes,

@@ -27,12 +27,12 @@ ReportedDirectory& reported() {
 // Bytes of the longest POSIX directory worth reading: UTF-8 takes at most
 // three bytes per UTF-16 unit, so a longer one has more units than a current
 // directory may have and cannot be expressed anyway.
-constexpr std::size_t posix_directory_bytes = 3 * kit::max_current_directory_units + 1;
+constexpr std::size_t posix_directory_bytes = 3 * platform::max_current_directory_units + 1;
 
 // Writes the directory in the Z: form into `out`; false when it cannot be
 // expressed. Everything stays on the stack: this runs on every open through
 // the archive layer.
-bool current_directory(char16_t (&out)[kit::max_current_directory_units + 1]) {
+bool current_directory(char16_t (&out)[platform::max_current_directory_units + 1]) {
     // A directory too long for the buffer (ERANGE) cannot be expressed.
     char buffer[posix_directory_bytes];
     if (::getcwd(buffer, sizeof buffer) == nullptr) return false;
@@ -65,7 +65,7 @@ int _WGETCWD(char16_t* buffer, std::size_t buffer_bytes) {
             return r.directory->empty() || copied != 0 ? -1 : 0;
         }
     }
-    char16_t directory[kit::max_current_directory_units + 1];
+    char16_t directory[platform::max_current_directory_units + 1];
     if (!current_directory(directory)) {
         buffer[0] = 0;
         return -1;
@@ -76,8 +76,8 @@ int _WGETCWD(char16_t* buffer, std::size_t buffer_bytes) {
 int _WCHDIR(const char16_t* path) {
     if (path == nullptr) return -1;
     const std::u16string_view view(path);
-    if (view.size() > kit::max_current_directory_units) return -1;
-    const std::optional<std::string> posix = kit::map_path(view);
+    if (view.size() > platform::max_current_directory_units) return -1;
+    const std::optional<std::string> posix = platform::map_path(view);
     if (!posix) return -1;
     return ::chdir(posix->c_str()) == 0 ? 0 : -1;
 }
@@ -85,12 +85,12 @@ int _WCHDIR(const char16_t* path) {
 int ReadOnlyFileAccessChDir(const char16_t* path) { return _WCHDIR(path); }
 
 int ReadOnlyFileAccessGetDir(char16_t* buffer) {
-    return _WGETCWD(buffer, (kit::max_current_directory_units + 1) * sizeof(char16_t));
+    return _WGETCWD(buffer, (platform::max_current_directory_units + 1) * sizeof(char16_t));
 }
 
 int ReadOnlyFileAccessGetDirS(char16_t* buffer, std::uint32_t buffer_bytes) { return _WGETCWD(buffer, buffer_bytes); }
 
-namespace kit::test {
+namespace platform::test {
 
 void set_reported_current_directory(const char16_t* directory) {
     ReportedDirectory& r = reported();
@@ -102,4 +102,4 @@ void set_reported_current_directory(const char16_t* directory) {
     }
 }
 
-}  // namespace kit::test
+}  // namespace platform::test

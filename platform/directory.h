@@ -16,7 +16,7 @@
 #include <cstddef>
 
 // Maximum UTF-16 units of a current directory, without the terminator.
-namespace kit {
+namespace platform {
 constexpr std::size_t max_current_directory_units = 1023;
 }
 

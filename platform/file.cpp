@@ -15,7 +15,7 @@
 #include "platform/memory.h"
 #include "platform/path_mapper.h"
 #include "platform/test_hooks.h"
-#include "platform/text.h"
+#include "platform/conv_string.h"
 
 namespace {
 
@@ -30,10 +30,10 @@ struct PlainFile {
     bool unclamped;
 };
 
-std::atomic<kit::test::PlainOpenRecorder*> open_recorder{nullptr};
+std::atomic<platform::test::PlainOpenRecorder*> open_recorder{nullptr};
 
 PlainFile* file_of(DWORD_PTR handle) {
-    return static_cast<PlainFile*>(kit::find_handle(kit::HandleKind::file, handle));
+    return static_cast<PlainFile*>(platform::find_handle(platform::HandleKind::file, handle));
 }
 
 std::int64_t file_size(const PlainFile& file) {
@@ -75,11 +75,11 @@ int open_for_reading(const std::string& path) {
 // it does not open is it resolved (a to z folded), and the resolved name
 // tried when it differs.
 int open_mapped(const char16_t* path) {
-    const std::optional<std::string> posix = kit::posix_path(path);
+    const std::optional<std::string> posix = platform::posix_path(path);
     if (!posix) return -1;
     int descriptor = open_for_reading(*posix);
     if (descriptor < 0) {
-        const std::optional<std::string> resolved = kit::resolve_path(*posix);
+        const std::optional<std::string> resolved = platform::resolve_path(*posix);
         if (!resolved || *resolved == *posix) return -1;
         descriptor = open_for_reading(*resolved);
         if (descriptor < 0) return -1;
@@ -110,20 +110,20 @@ std::string folder_of(const std::string& path) {
 }
 
 // The exposure of a file of status `file` in a folder of status `folder`.
-kit::Exposure exposure_of(const struct stat& file, const struct stat& folder) {
-    if (file.st_uid != ::geteuid() && file.st_uid != 0) return kit::Exposure::foreign_owner;
-    if ((file.st_mode & S_IWOTH) != 0) return kit::Exposure::writable_by_others;
+platform::Exposure exposure_of(const struct stat& file, const struct stat& folder) {
+    if (file.st_uid != ::geteuid() && file.st_uid != 0) return platform::Exposure::foreign_owner;
+    if ((file.st_mode & S_IWOTH) != 0) return platform::Exposure::writable_by_others;
     // The sticky bit lets only an entry's owner rename or remove it, so a file
     // of ours cannot be replaced there (as in /tmp).
-    if ((folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_ISVTX) == 0) return kit::Exposure::open_folder;
-    return kit::Exposure::none;
+    if ((folder.st_mode & S_IWOTH) != 0 && (folder.st_mode & S_ISVTX) == 0) return platform::Exposure::open_folder;
+    return platform::Exposure::none;
 }
 
 }  // namespace
 
 DWORD_PTR ReadOnlyFileAccessOpen(const char16_t* path, int, int, int) {
     if (path == nullptr) return 0;
-    if (kit::test::PlainOpenRecorder* recorder = open_recorder.load()) recorder->add(path);
+    if (platform::test::PlainOpenRecorder* recorder = open_recorder.load()) recorder->add(path);
     const int descriptor = open_mapped(path);
     if (descriptor < 0) return 0;
     void* block = KitAlloc(sizeof(PlainFile), __FILE__, __LINE__);
@@ -131,11 +131,11 @@ DWORD_PTR ReadOnlyFileAccessOpen(const char16_t* path, int, int, int) {
         ::close(descriptor);
         return 0;
     }
-    return kit::register_handle(kit::HandleKind::file, new (block) PlainFile{descriptor, 0, false, false});
+    return platform::register_handle(platform::HandleKind::file, new (block) PlainFile{descriptor, 0, false, false});
 }
 
 int ReadOnlyFileAccessClose(DWORD_PTR handle) {
-    auto* file = static_cast<PlainFile*>(kit::release_handle(kit::HandleKind::file, handle));
+    auto* file = static_cast<PlainFile*>(platform::release_handle(platform::HandleKind::file, handle));
     if (file == nullptr) return -1;
     ::close(file->descriptor);
     file->~PlainFile();
@@ -214,7 +214,7 @@ int ReadOnlyFileAccessEof(DWORD_PTR handle) {
 
 int ReadOnlyFileAccessIdleCheck(DWORD_PTR handle) { return file_of(handle) != nullptr ? 1 : -1; }
 
-namespace kit {
+namespace platform {
 
 int open_regular_file(const char* path) {
     const int descriptor = open_for_reading(path);
@@ -262,9 +262,9 @@ std::string exposure_reason(const FileExposure& exposure) {
     return "its owner and permissions cannot be read";
 }
 
-}  // namespace kit
+}  // namespace platform
 
-namespace kit::test {
+namespace platform::test {
 
 PlainOpenRecorder::PlainOpenRecorder() { open_recorder.store(this); }
 
@@ -288,4 +288,4 @@ void PlainOpenRecorder::add(const char16_t* path) {
     paths_.emplace_back(path);
 }
 
-}  // namespace kit::test
+}  // namespace platform::test

@@ -23,8 +23,8 @@
 //   failing allocation fails the open cleanly.
 // - Two services for callers that keep a file's name or must not trust a
 //   file that another user could have put in place: the file's name on disk
-//   (kit::disk_name) and what others could have done to it
-//   (kit::file_exposure).
+//   (platform::disk_name) and what others could have done to it
+//   (platform::file_exposure).
 #pragma once
 
 #include <cstdint>
@@ -106,7 +106,7 @@ int ReadOnlyFileAccessFindNext(DWORD_PTR find_handle, tagFILEINFOW* info);
 // Ends the search. 0, or -1 for a handle that is not live.
 int ReadOnlyFileAccessFindClose(DWORD_PTR find_handle);
 
-namespace kit {
+namespace platform {
 
 // A read-only descriptor (close-on-exec) for the regular file at the POSIX
 // path `path`, taken exactly as written: no mapping, no folding. -1 when it
@@ -150,4 +150,4 @@ FileExposure file_exposure(DWORD_PTR handle, const char16_t* path);
 // by uid 1001, not by you or root"; empty for none.
 std::string exposure_reason(const FileExposure& exposure);
 
-}  // namespace kit
+}  // namespace platform

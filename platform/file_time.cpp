@@ -29,7 +29,7 @@ int _FileTimeToLocalDateData(std::uint64_t file_time, tagDATEDATA* date) {
     return 0;
 }
 
-namespace kit {
+namespace platform {
 
 std::uint64_t file_time_from_unix(std::int64_t seconds, std::int64_t nanoseconds) {
     if (seconds < -seconds_1601_to_1970) return 0;
@@ -37,4 +37,4 @@ std::uint64_t file_time_from_unix(std::int64_t seconds, std::int64_t nanoseconds
     return since_1601 * ticks_per_second + static_cast<std::uint64_t>(nanoseconds / 100);
 }
 
-}  // namespace kit
+}  // namespace platform

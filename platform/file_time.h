@@ -22,10 +22,10 @@ struct tagDATEDATA {
 // time lies outside what the C library can express.
 int _FileTimeToLocalDateData(std::uint64_t file_time, tagDATEDATA* date);
 
-namespace kit {
+namespace platform {
 
 // The FILETIME of a POSIX time (seconds and nanoseconds since 1970 UTC),
 // clamped to 0 for times before 1601.
 std::uint64_t file_time_from_unix(std::int64_t seconds, std::int64_t nanoseconds);
 
-}  // namespace kit
+}  // namespace platform

@@ -17,7 +17,7 @@
 #include "platform/memory.h"
 #include "platform/path.h"
 #include "platform/path_mapper.h"
-#include "platform/text.h"
+#include "platform/conv_string.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ bool wildcard_match(std::u32string_view name, std::u32string_view pattern) {
     std::size_t star = std::u32string_view::npos;
     std::size_t star_name = 0;
     while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == U'?' || kit::fold_letter(pattern[p]) == kit::fold_letter(name[n]))) {
+        if (p < pattern.size() &&
+            (pattern[p] == U'?' || platform::fold_letter(pattern[p]) == platform::fold_letter(name[n]))) {
             ++n, ++p;
         } else if (p < pattern.size() && pattern[p] == U'*') {
             star = p++;
@@ -68,7 +69,7 @@ bool wildcard_match(std::u32string_view name, std::u32string_view pattern) {
 
 tagDATEDATA local_date(std::int64_t seconds, std::int64_t nanoseconds) {
     tagDATEDATA date{};
-    _FileTimeToLocalDateData(kit::file_time_from_unix(seconds, nanoseconds), &date);
+    _FileTimeToLocalDateData(platform::file_time_from_unix(seconds, nanoseconds), &date);
     return date;
 }
 
@@ -81,7 +82,7 @@ std::optional<Match> describe(int directory, const char* name) {
     }
     const bool is_directory = S_ISDIR(status.stx_mode);
     if (!is_directory && !S_ISREG(status.stx_mode)) return std::nullopt;
-    const std::optional<std::u16string> wide = kit::utf16_from_utf8(name);
+    const std::optional<std::u16string> wide = platform::utf16_from_utf8(name);
     if (!wide || wide->size() >= std::size(tagFILEINFOW{}.Name)) return std::nullopt;
     Match match{name, tagFILEINFOW{}};
     std::memcpy(match.info.Name, wide->data(), wide->size() * sizeof(char16_t));
@@ -99,7 +100,7 @@ std::vector<Match> list_matches(const std::string& directory, std::u32string_vie
     if (!stream) return matches;
     const int descriptor = ::dirfd(stream.get());
     while (const dirent* entry = ::readdir(stream.get())) {
-        const std::optional<std::u16string> wide = kit::utf16_from_utf8(entry->d_name);
+        const std::optional<std::u16string> wide = platform::utf16_from_utf8(entry->d_name);
         if (!wide || !wildcard_match(code_points(*wide), pattern)) continue;
         if (std::optional<Match> match = describe(descriptor, entry->d_name)) {
             matches.push_back(std::move(*match));
@@ -117,7 +118,7 @@ std::optional<std::string> search_directory(std::u16string_view pattern, std::si
         if (pattern.size() >= 2 && pattern[1] == u':') return std::nullopt;
         return std::string(".");
     }
-    return kit::map_path(pattern.substr(0, name_start));
+    return platform::map_path(pattern.substr(0, name_start));
 }
 
 constexpr DWORD_PTR find_failed = static_cast<DWORD_PTR>(-1);
@@ -128,12 +129,12 @@ DWORD_PTR ReadOnlyFileAccessFindFirst(const char16_t* pattern, tagFILEINFOW* inf
     if (pattern == nullptr) return find_failed;
     const std::u16string_view whole(pattern);
     std::size_t name_start = whole.size();
-    while (name_start > 0 && !kit::is_separator(whole[name_start - 1])) --name_start;
+    while (name_start > 0 && !platform::is_separator(whole[name_start - 1])) --name_start;
     const std::u16string_view name_pattern = whole.substr(name_start);
     if (name_pattern.empty()) return find_failed;
     const std::optional<std::string> directory = search_directory(whole, name_start);
     if (!directory) return find_failed;
-    if (!kit::utf8_from_utf16(name_pattern)) return find_failed;
+    if (!platform::utf8_from_utf16(name_pattern)) return find_failed;
 
     std::vector<Match> matches = list_matches(*directory, code_points(name_pattern));
     if (matches.empty()) return find_failed;
@@ -141,11 +142,11 @@ DWORD_PTR ReadOnlyFileAccessFindFirst(const char16_t* pattern, tagFILEINFOW* inf
     if (block == nullptr) return find_failed;
     auto* search = new (block) PlainSearch{std::move(matches), 1};
     if (info != nullptr) *info = search->matches[0].info;
-    return kit::register_handle(kit::HandleKind::find, search);
+    return platform::register_handle(platform::HandleKind::find, search);
 }
 
 int ReadOnlyFileAccessFindNext(DWORD_PTR find_handle, tagFILEINFOW* info) {
-    auto* search = static_cast<PlainSearch*>(kit::find_handle(kit::HandleKind::find, find_handle));
+    auto* search = static_cast<PlainSearch*>(platform::find_handle(platform::HandleKind::find, find_handle));
     if (search == nullptr || search->next >= search->matches.size()) return -1;
     if (info != nullptr) *info = search->matches[search->next].info;
     ++search->next;
@@ -153,7 +154,7 @@ int ReadOnlyFileAccessFindNext(DWORD_PTR find_handle, tagFILEINFOW* info) {
 }
 
 int ReadOnlyFileAccessFindClose(DWORD_PTR find_handle) {
-    auto* search = static_cast<PlainSearch*>(kit::release_handle(kit::HandleKind::find, find_handle));
+    auto* search = static_cast<PlainSearch*>(platform::release_handle(platform::HandleKind::find, find_handle));
     if (search == nullptr) return -1;
     search->~PlainSearch();
     KitFree(search);

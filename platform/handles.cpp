@@ -18,7 +18,7 @@ constexpr std::uint32_t last_generation = 0x7FFFFFFF;
 
 struct Slot {
     void* record = nullptr;
-    kit::HandleKind kind = kit::HandleKind::file;
+    platform::HandleKind kind = platform::HandleKind::file;
     std::uint32_t generation = 0;
 };
 
@@ -35,12 +35,12 @@ Table& table() {
     return *instance;
 }
 
-DWORD_PTR handle_of(std::size_t slot, kit::HandleKind kind, std::uint32_t generation) {
-    const auto low = static_cast<DWORD_PTR>((slot + 1) * 2 + (kind == kit::HandleKind::find ? 1 : 0));
+DWORD_PTR handle_of(std::size_t slot, platform::HandleKind kind, std::uint32_t generation) {
+    const auto low = static_cast<DWORD_PTR>((slot + 1) * 2 + (kind == platform::HandleKind::find ? 1 : 0));
     return static_cast<DWORD_PTR>(generation) << 32 | low;
 }
 
-Slot* slot_of(std::vector<Slot>& slots, kit::HandleKind kind, DWORD_PTR handle) {
+Slot* slot_of(std::vector<Slot>& slots, platform::HandleKind kind, DWORD_PTR handle) {
     const DWORD_PTR low = handle & 0xFFFFFFFF;
     if (low < 2) return nullptr;
     const std::size_t index = low / 2 - 1;
@@ -55,7 +55,7 @@ Slot* slot_of(std::vector<Slot>& slots, kit::HandleKind kind, DWORD_PTR handle) 
 
 }  // namespace
 
-namespace kit {
+namespace platform {
 
 DWORD_PTR register_handle(HandleKind kind, void* record) {
     Table& t = table();
@@ -96,4 +96,4 @@ void* release_handle(HandleKind kind, DWORD_PTR handle) {
     return record;
 }
 
-}  // namespace kit
+}  // namespace platform

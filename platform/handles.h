@@ -9,7 +9,7 @@
 
 #include "platform/file.h"
 
-namespace kit {
+namespace platform {
 
 enum class HandleKind { file, find };
 
@@ -22,4 +22,4 @@ void* find_handle(HandleKind kind, DWORD_PTR handle);
 // Ends the handle and gives its record back; null when it is not live.
 void* release_handle(HandleKind kind, DWORD_PTR handle);
 
-}  // namespace kit
+}  // namespace platform

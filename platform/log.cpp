@@ -6,14 +6,14 @@
 #include <string>
 
 #include "platform/test_hooks.h"
-#include "platform/text.h"
+#include "platform/conv_string.h"
 
 namespace {
 
-std::atomic<kit::ErrorLog> log_state{kit::ErrorLog::on};
+std::atomic<platform::ErrorLog> log_state{platform::ErrorLog::on};
 std::mutex write_mutex;
-std::atomic<kit::test::ErrorLogRecorder*> recorder{nullptr};
-std::atomic<kit::test::ProblemRecorder*> problem_recorder{nullptr};
+std::atomic<platform::test::ErrorLogRecorder*> recorder{nullptr};
+std::atomic<platform::test::ProblemRecorder*> problem_recorder{nullptr};
 
 void write_line(const std::string& text) {
     std::lock_guard lock(write_mutex);
@@ -23,7 +23,7 @@ void write_line(const std::string& text) {
 
 }  // namespace
 
-namespace kit {
+namespace platform {
 
 void set_error_log(ErrorLog state) { log_state.store(state); }
 
@@ -37,19 +37,19 @@ void report_problem(std::string_view line) {
     write_line(text);
 }
 
-}  // namespace kit
+}  // namespace platform
 
 int ErrorLogAddUTF16LE(const char16_t* text) {
     if (text == nullptr) return -1;
-    if (kit::test::ErrorLogRecorder* r = recorder.load()) r->add(text);
-    const std::optional<std::string> utf8 = kit::utf8_from_utf16(text);
-    if (kit::error_log() == kit::ErrorLog::on) {
+    if (platform::test::ErrorLogRecorder* r = recorder.load()) r->add(text);
+    const std::optional<std::string> utf8 = platform::utf8_from_utf16(text);
+    if (platform::error_log() == platform::ErrorLog::on) {
         write_line(utf8 ? *utf8 : std::string("(a log text that is not valid UTF-16)\n"));
     }
     return utf8 ? 0 : -1;
 }
 
-namespace kit::test {
+namespace platform::test {
 
 ErrorLogRecorder::ErrorLogRecorder() { recorder.store(this); }
 
@@ -68,9 +68,9 @@ void ErrorLogRecorder::add(const char16_t* text) {
     lines_.emplace_back(text);
 }
 
-}  // namespace kit::test
+}  // namespace platform::test
 
-namespace kit::test {
+namespace platform::test {
 
 ProblemRecorder::ProblemRecorder() { problem_recorder.store(this); }
 
@@ -89,4 +89,4 @@ void ProblemRecorder::add(std::string_view line) {
     lines_.emplace_back(line);
 }
 
-}  // namespace kit::test
+}  // namespace platform::test

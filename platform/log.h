@@ -5,7 +5,7 @@
 //   to the log, which on this platform is the process's standard error,
 //   written as UTF-8, and only while the log is on. The log is on at start;
 //   the kit's SetOutApplicationLogValidFlag turns it off or on through
-//   kit::set_error_log.
+//   platform::set_error_log.
 // - Thread-safe: one text is written whole before another.
 // - report_problem writes one line on the process's standard error whatever
 //   the log switch says: it tells the user why a resource or a file was not
@@ -17,7 +17,7 @@
 
 #include <string_view>
 
-namespace kit {
+namespace platform {
 
 enum class ErrorLog { off, on };
 
@@ -27,7 +27,7 @@ ErrorLog error_log();
 // Writes "kelmora: <line>" and a line end on stderr, whole, always.
 void report_problem(std::string_view line);
 
-}  // namespace kit
+}  // namespace platform
 
 // Appends text (zero-terminated UTF-16) to the log while it is on. 0, or -1
 // when text is null or not valid UTF-16 (the log then gets a line that says

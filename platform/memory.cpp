@@ -32,7 +32,7 @@ void KitFree(void* block) {
     std::free(block);
 }
 
-namespace kit::test {
+namespace platform::test {
 
 void fail_nth_allocation(std::size_t n) { failing_call.store(n == 0 ? 0 : calls.load() + n); }
 
@@ -40,4 +40,4 @@ std::size_t allocation_calls() { return calls.load(); }
 
 std::size_t live_allocations() { return live.load(); }
 
-}  // namespace kit::test
+}  // namespace platform::test

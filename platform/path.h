@@ -9,7 +9,7 @@
 // - Pure, constexpr, any thread.
 #pragma once
 
-namespace kit {
+namespace platform {
 
 // Whether `code` separates path components: "\" or "/" (the archive layer's
 // Windows form takes both, and the disk's form has "/").
@@ -25,4 +25,4 @@ constexpr Code fold_letter(Code code) {
     return code >= Code('a') && code <= Code('z') ? static_cast<Code>(code - 0x20) : code;
 }
 
-}  // namespace kit
+}  // namespace platform

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/path.h"
-#include "platform/text.h"
+#include "platform/conv_string.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::optional<std::string> folded_entry(const std::string& directory, const std:
     std::optional<std::string> best;
     while (const dirent* entry = ::readdir(stream.get())) {
         const std::string_view candidate(entry->d_name);
-        if (!kit::equal_folded(candidate, name)) continue;
+        if (!platform::equal_folded(candidate, name)) continue;
         if (!best || candidate < *best) best = std::string(candidate);
     }
     return best;
@@ -31,7 +31,7 @@ std::optional<std::string> folded_entry(const std::string& directory, const std:
 
 }  // namespace
 
-namespace kit {
+namespace platform {
 
 bool equal_folded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -102,4 +102,4 @@ std::optional<std::string> map_path(std::u16string_view path) {
     return resolve_path(*posix);
 }
 
-}  // namespace kit
+}  // namespace platform

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-namespace kit {
+namespace platform {
 
 // The POSIX form of a UTF-16 path, before resolution: "Z:\a\B" gives "/a/B",
 // "x\y" gives "x/y"; nullopt when the path names nothing (rules above) or is
@@ -39,4 +39,4 @@ std::optional<std::string> map_path(std::u16string_view path);
 // Whether a and b are equal with a to z folded to A to Z (and nothing else).
 bool equal_folded(std::string_view a, std::string_view b);
 
-}  // namespace kit
+}  // namespace platform

@@ -7,7 +7,7 @@
 #include "platform/char_format.h"
 #include "platform/path.h"
 
-using namespace kit::charcode;
+using namespace platform::charcode;
 
 int CL_strlen(int format, const char* string) {
     const FormatInfo& info = format_or_bytes(format);
@@ -34,7 +34,7 @@ char* CL_strupr(int format, char* string) {
     while (load_unit(at, info) != 0) {
         const Character c = read_character(at, info);
         // Only a one-unit character can be a to z; its unit keeps its width.
-        if (kit::fold_letter(c.code) != c.code) store_unit(at, kit::fold_letter(c.code), info);
+        if (platform::fold_letter(c.code) != c.code) store_unit(at, platform::fold_letter(c.code), info);
         at += c.bytes;
     }
     return string;
@@ -109,6 +109,6 @@ int _WCSCPY_S(char16_t* destination, std::size_t destination_bytes, const char16
 }
 
 char16_t* _WCSUPR(char16_t* string) {
-    for (char16_t* at = string; *at != 0; ++at) *at = kit::fold_letter(*at);
+    for (char16_t* at = string; *at != 0; ++at) *at = platform::fold_letter(*at);
     return string;
 }

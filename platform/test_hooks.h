@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace kit::test {
+namespace platform::test {
 
 // ---- Memory --------------------------------------------------------------
 
@@ -96,4 +96,4 @@ private:
 // process's directory. _WCHDIR still changes the process's directory only.
 void set_reported_current_directory(const char16_t* directory);
 
-}  // namespace kit::test
+}  // namespace platform::test

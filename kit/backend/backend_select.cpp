@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "kit/backend.h"
+#include "kit/api/backend.h"
 #include "kit/backend/interface.h"
 #include "kit/core.h"
 

@@ -1,15 +1,15 @@
-// The headless backend: the instrument of kit/headless.h.
-#include "kit/headless.h"
+// The headless backend: the instrument of kit/api/headless.h.
+#include "kit/api/headless.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
-#include "kit/backend.h"
+#include "kit/api/backend.h"
 #include "kit/backend/interface.h"
 #include "kit/core.h"
 #include "kit/instance_lock.h"
-#include "kit/kit.h"
+#include "kit/api/kit.h"
 #include "kit/draw/png_codec.h"
 
 namespace kit::headless {

@@ -7,7 +7,7 @@
 // operations, chosen by name (kit/backend.h) and started by Kit_Init.
 //
 // Threads: every operation is called on the main thread, except that the
-// sdl backend's audio thread calls kit::sound_mix (kit/sound/sound_internal.h).
+// sdl backend's audio thread calls kit::sound_mix (kit/sound/store.h).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "kit/backend/keymap.h"
 
-#include "kit/kit.h"
+#include "kit/api/kit.h"
 
 namespace kit {
 namespace {

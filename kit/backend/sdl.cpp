@@ -16,7 +16,7 @@
 #include "kit/instance_lock.h"
 #include "kit/backend/keymap.h"
 #include "kit/backend/sdl_window.h"
-#include "kit/sound/sound_internal.h"
+#include "kit/sound/store.h"
 
 namespace kit::backend {
 namespace {

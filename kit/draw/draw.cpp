@@ -6,7 +6,7 @@
 
 #include "kit/core.h"
 #include "kit/file_source.h"
-#include "kit/kit.h"
+#include "kit/api/kit.h"
 #include "kit/draw/png_codec.h"
 #include "kit/draw/raster.h"
 #include "kit/resource_budget.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "kit/core.h"
-#include "kit/kit.h"
+#include "kit/api/kit.h"
 #include "kit/draw/raster.h"
 #include "kit/draw/utf8.h"
 

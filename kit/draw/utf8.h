@@ -1,5 +1,5 @@
 // UTF-8 for the kit's text and paths, on the platform's one decoder
-// (kit::read_utf8, platform/char_walk.h) and its strict conversion
+// (platform::read_utf8, platform/char_walk.h) and its strict conversion
 // (ConvString, platform/conv_string.h).
 #pragma once
 

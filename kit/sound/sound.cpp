@@ -12,11 +12,11 @@
 #include "kit/backend/interface.h"
 #include "kit/core.h"
 #include "kit/file_source.h"
-#include "kit/kit.h"
+#include "kit/api/kit.h"
 #include "kit/sound/mixer.h"
 #include "kit/sound/loop_file.h"
-#include "kit/sound/sound.h"
-#include "kit/sound/sound_internal.h"
+#include "kit/sound/loop_area.h"
+#include "kit/sound/store.h"
 #include "kit/resource_budget.h"
 
 namespace kit {

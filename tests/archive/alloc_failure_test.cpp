@@ -137,23 +137,23 @@ protected:
 
 TEST_P(AllocFailure, EveryFailingAllocationIsACleanErrorWithoutLeak) {
     const Road road = GetParam().road;
-    const std::size_t blocks = kit::test::live_allocations();
-    const std::size_t before = kit::test::allocation_calls();
+    const std::size_t blocks = platform::test::live_allocations();
+    const std::size_t before = platform::test::allocation_calls();
     const Outcome clean = run_road(road);
-    const std::size_t calls = kit::test::allocation_calls() - before;
+    const std::size_t calls = platform::test::allocation_calls() - before;
     ASSERT_EQ(clean.read, static_cast<int>(std::size(kFiles)));
-    ASSERT_EQ(kit::test::live_allocations(), blocks);
+    ASSERT_EQ(platform::test::live_allocations(), blocks);
     ASSERT_GT(calls, 0u);
 
     int refusals = 0;
     for (std::size_t n = 1;; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
-        const std::size_t start = kit::test::allocation_calls();
-        kit::test::fail_nth_allocation(n);
+        const std::size_t start = platform::test::allocation_calls();
+        platform::test::fail_nth_allocation(n);
         const Outcome outcome = run_road(road);
-        kit::test::fail_nth_allocation(0);
-        const std::size_t made = kit::test::allocation_calls() - start;
-        ASSERT_EQ(kit::test::live_allocations(), blocks);
+        platform::test::fail_nth_allocation(0);
+        const std::size_t made = platform::test::allocation_calls() - start;
+        ASSERT_EQ(platform::test::live_allocations(), blocks);
         if (made < n) {
             // The road is done before the n-th call: every one was swept.
             EXPECT_EQ(outcome.read, static_cast<int>(std::size(kFiles)));

@@ -52,7 +52,7 @@ TEST_P(ArchiveTable, ReadsEveryFileBackAndLeavesTheImageAsItWas) {
     options.key_string = "kelmora-key";
     const std::vector<ArchiveEntry> entries = small_tree();
     const WrittenArchive written = write_archive(entries, options);
-    const std::size_t blocks = kit::test::live_allocations();
+    const std::size_t blocks = platform::test::live_allocations();
     // The fallback key must open whatever key string the caller gives.
     const char* key_string = key_mode == KeyMode::no_key_string ? nullptr
                              : key_mode == KeyMode::key_string  ? "kelmora-key"
@@ -90,7 +90,7 @@ TEST_P(ArchiveTable, ReadsEveryFileBackAndLeavesTheImageAsItWas) {
         opened.close();
         EXPECT_EQ(opened.image(), written.bytes);
     }
-    EXPECT_EQ(kit::test::live_allocations(), blocks);
+    EXPECT_EQ(platform::test::live_allocations(), blocks);
 }
 
 std::vector<TableCase> table_cases() {
@@ -213,7 +213,7 @@ TEST(ArchiveOpen, NotAnArchiveFailsAndTheRecordOpensAnotherAfterInitialize) {
     TempFolder folder;
     const std::filesystem::path junk = folder.path() / "junk.dat";
     write_file(junk, std::vector<std::uint8_t>(100, 0x33));
-    const std::size_t blocks = kit::test::live_allocations();
+    const std::size_t blocks = platform::test::live_allocations();
     ARCHIVE archive;
     ARC_Initialize(&archive);
     EXPECT_EQ(ARC_OpenArchiveFromFile(&archive, junk.u16string().c_str(), nullptr), -1);
@@ -226,7 +226,7 @@ TEST(ArchiveOpen, NotAnArchiveFailsAndTheRecordOpensAnotherAfterInitialize) {
     EXPECT_EQ(ARC_CloseArchive(&archive), 0);
     EXPECT_EQ(ARC_CloseArchive(&archive), 0);
     EXPECT_EQ(ARC_Terminate(&archive), 0);
-    EXPECT_EQ(kit::test::live_allocations(), blocks);
+    EXPECT_EQ(platform::test::live_allocations(), blocks);
 }
 
 TEST(ArchiveOpen, MissingFileFails) {
@@ -257,7 +257,7 @@ TEST(ArchiveOpen, PathOfTwelveHundredUnitsIsRefusedNotCut) {
 TEST(ArchiveOpen, CopyAndReadOnlyTogetherMakeAWritableCopy) {
     const WrittenArchive written = write_archive(small_tree());
     std::vector<std::uint8_t> image = written.bytes;
-    const std::size_t blocks = kit::test::live_allocations();
+    const std::size_t blocks = platform::test::live_allocations();
     ARCHIVE archive;
     ARC_Initialize(&archive);
     ASSERT_EQ(ARC_OpenArchiveFromMem(&archive, image.data(), static_cast<int>(image.size()), 1, 1, nullptr, nullptr),
@@ -268,7 +268,7 @@ TEST(ArchiveOpen, CopyAndReadOnlyTogetherMakeAWritableCopy) {
     EXPECT_NE(archive.MemImage, image.data());
     EXPECT_EQ(image, written.bytes);
     ARC_Terminate(&archive);
-    EXPECT_EQ(kit::test::live_allocations(), blocks);
+    EXPECT_EQ(platform::test::live_allocations(), blocks);
 }
 
 TEST(ArchiveOpen, AsyncWholeFileOpenIsFinishedByTheFirstUse) {
@@ -295,8 +295,8 @@ TEST(ArchiveOpen, FailedAllocationsFailTheOpenCleanly) {
             write_file(file, image);
             ARCHIVE archive;
             ARC_Initialize(&archive);
-            const std::size_t before = kit::test::live_allocations();
-            kit::test::fail_nth_allocation(n);
+            const std::size_t before = platform::test::live_allocations();
+            platform::test::fail_nth_allocation(n);
             int result = -1;
             if (way == OpenWay::file)
                 result = ARC_OpenArchiveFromFile(&archive, file.u16string().c_str(), nullptr);
@@ -306,11 +306,11 @@ TEST(ArchiveOpen, FailedAllocationsFailTheOpenCleanly) {
                 result = ARC_OpenArchiveFromMem(&archive, image.data(), static_cast<int>(image.size()),
                                                 way == OpenWay::memory_copy, way == OpenWay::memory_read_only, nullptr,
                                                 nullptr);
-            kit::test::fail_nth_allocation(0);
+            platform::test::fail_nth_allocation(0);
             if (result == 0) {
                 ARC_CloseArchive(&archive);
             } else {
-                EXPECT_EQ(kit::test::live_allocations(), before) << open_way_name(way) << " " << n;
+                EXPECT_EQ(platform::test::live_allocations(), before) << open_way_name(way) << " " << n;
             }
             EXPECT_EQ(image, written.bytes) << open_way_name(way) << " " << n;
         }

@@ -453,12 +453,12 @@ TEST(CodecBound, IncompressibleInputFillsTheBoundExactlyAtMost) {
 TEST(CodecEncode, FailsCleanlyWithoutItsWorkBlock) {
     const Bytes input = bytes_of("abcdabcdabcd");
     Bytes stream(64, 0xA5);
-    kit::test::fail_nth_allocation(1);
+    platform::test::fail_nth_allocation(1);
     EXPECT_EQ(ARC_Encode(input.data(), static_cast<std::uint32_t>(input.size()), stream.data()), arc::codec_failure);
     EXPECT_EQ(stream, Bytes(64, 0xA5));
-    EXPECT_EQ(kit::test::live_allocations(), 0u);
+    EXPECT_EQ(platform::test::live_allocations(), 0u);
     EXPECT_GE(ARC_Encode(input.data(), static_cast<std::uint32_t>(input.size()), stream.data()), 9);
-    EXPECT_EQ(kit::test::live_allocations(), 0u);
+    EXPECT_EQ(platform::test::live_allocations(), 0u);
 }
 
 // No state is shared between calls: encodes and decodes on several threads

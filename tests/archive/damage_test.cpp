@@ -33,7 +33,7 @@ WrittenArchive small_archive(int version, AreaOrder order = AreaOrder::tables_fi
 // or patch leaves a well-formed archive) must read every entry or refuse it.
 void expect_clean_outcome(const std::vector<std::uint8_t>& bytes, bool must_fail, const std::string& label) {
     for (OpenWay way : all_open_ways) {
-        const std::size_t blocks = kit::test::live_allocations();
+        const std::size_t blocks = platform::test::live_allocations();
         {
             OpenedArchive opened(bytes, way);
             if (must_fail) {
@@ -47,7 +47,7 @@ void expect_clean_outcome(const std::vector<std::uint8_t>& bytes, bool must_fail
             opened.close();
             EXPECT_EQ(opened.image(), bytes) << label << " " << open_way_name(way);
         }
-        EXPECT_EQ(kit::test::live_allocations(), blocks) << label << " " << open_way_name(way);
+        EXPECT_EQ(platform::test::live_allocations(), blocks) << label << " " << open_way_name(way);
     }
 }
 
@@ -213,7 +213,7 @@ TEST_P(LyingLzHeader, FailsTheEntryOnly) {
     patch(plain, lz.stored + static_cast<std::uint64_t>(c.offset), c.value(lz), c.size);
     const std::vector<std::uint8_t> bytes = scramble(plain, written.fields, written.key);
     for (OpenWay way : all_open_ways) {
-        const std::size_t blocks = kit::test::live_allocations();
+        const std::size_t blocks = platform::test::live_allocations();
         {
             OpenedArchive opened(bytes, way);
             ASSERT_EQ(opened.result(), 0) << open_way_name(way);
@@ -224,7 +224,7 @@ TEST_P(LyingLzHeader, FailsTheEntryOnly) {
             opened.close();
             EXPECT_EQ(opened.image(), bytes) << open_way_name(way);
         }
-        EXPECT_EQ(kit::test::live_allocations(), blocks) << open_way_name(way);
+        EXPECT_EQ(platform::test::live_allocations(), blocks) << open_way_name(way);
     }
 }
 

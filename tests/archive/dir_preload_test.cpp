@@ -97,7 +97,7 @@ TEST_F(DirPreload, ReleaseClosesEveryIdleArchive) {
 }
 
 TEST_F(DirPreload, MemoryImageWithACopyIsFoundByTheCallersPointer) {
-    std::size_t blocks = kit::test::live_allocations();
+    std::size_t blocks = platform::test::live_allocations();
     std::vector<std::uint8_t> image = written_.bytes;
     ASSERT_EQ(ArchiveSetMemImage(image.data(), static_cast<int>(image.size()), "mem/a.dat", 1, 0), 0);
     int slot = ARC_DIR_GetArchive(nullptr, image.data());
@@ -110,7 +110,7 @@ TEST_F(DirPreload, MemoryImageWithACopyIsFoundByTheCallersPointer) {
     EXPECT_EQ(ArchiveDirData.ArchiveNum, 1);
     EXPECT_EQ(ArchiveReleaseMemImage(image.data()), 0);
     EXPECT_EQ(ArchiveDirData.ArchiveNum, 0);
-    EXPECT_EQ(kit::test::live_allocations(), blocks);
+    EXPECT_EQ(platform::test::live_allocations(), blocks);
     EXPECT_EQ(image, written_.bytes);
 }
 

@@ -150,10 +150,10 @@ void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name; }
 class Extension : public arc::test::DirFolder, public testing::WithParamInterface<ExtensionCase> {};
 
 TEST_P(Extension, NamesTheProbes) {
-    kit::test::set_reported_current_directory(u"D:\\Work\\App");
+    platform::test::set_reported_current_directory(u"D:\\Work\\App");
     SetArchiveExtension("xyz");  // replaced by the case's
     SetArchiveExtension(GetParam().null ? nullptr : GetParam().extension.c_str());
-    kit::test::PlainOpenRecorder recorder;
+    platform::test::PlainOpenRecorder recorder;
     EXPECT_EQ(ARC_DIR_Open(u"image/x.png", 0, 1, 0), 0u);
     std::vector<std::u16string> paths = recorder.paths();
     ASSERT_EQ(paths.size(), 5u);
@@ -169,12 +169,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Extension, testing::ValuesIn(extension_cases),
 using Switches = arc::test::DirFolder;
 
 TEST_F(Switches, PriorityNonZeroTriesTheLooseFileFirst) {
-    kit::test::set_reported_current_directory(u"D:\\Work\\App");
+    platform::test::set_reported_current_directory(u"D:\\Work\\App");
     SetArchiveExtension("dat");
     for (int priority : {1, -1}) {
         SetArchivePriority(priority);
         EXPECT_EQ(ArchiveDirData.ArchivePriority, priority);
-        kit::test::PlainOpenRecorder recorder;
+        platform::test::PlainOpenRecorder recorder;
         ARC_DIR_Open(u"image/x.png", 0, 1, 0);
         std::vector<std::u16string> paths = recorder.paths();
         ASSERT_EQ(paths.size(), 5u);

@@ -35,7 +35,7 @@ protected:
     void chmod(const std::string& relative, mode_t mode) { ASSERT_EQ(::chmod((folder() / relative).c_str(), mode), 0); }
     std::string disk(const std::string& relative) const { return (folder() / relative).string(); }
 
-    kit::test::ProblemRecorder problems;
+    platform::test::ProblemRecorder problems;
 };
 
 bool root() { return ::geteuid() == 0; }

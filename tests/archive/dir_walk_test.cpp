@@ -37,7 +37,7 @@ protected:
 TEST_F(DirWalk, ProbesEachDirectoryFromTheDriveDownAndCachesTheArchive) {
     put_archive("image.dat", {entry("x.png", bytes_of("archived x")), entry("o.png", bytes_of("archived o"))});
     put_file("se/se0.wav", bytes_of("loose se0"));
-    kit::test::PlainOpenRecorder recorder;
+    platform::test::PlainOpenRecorder recorder;
 
     EXPECT_EQ(load(u"image/x.png"), bytes_of("archived x"));
     std::vector<std::u16string> expected = probes_down_to("image");
@@ -67,7 +67,7 @@ TEST_F(DirWalk, ChangedExtensionStillReachesTheCachedArchive) {
     put_archive("image.dat", {entry("x.png", bytes_of("x")), entry("o.png", bytes_of("o"))});
     EXPECT_EQ(load(u"image/x.png"), bytes_of("x"));
     SetArchiveExtension("zip");
-    kit::test::PlainOpenRecorder recorder;
+    platform::test::PlainOpenRecorder recorder;
     EXPECT_EQ(load(u"image/o.png"), bytes_of("o"));
     EXPECT_EQ(recorder.paths(), std::vector<std::u16string>{posix("image.dat")});
 }
@@ -76,7 +76,7 @@ TEST_F(DirWalk, OutermostArchiveWinsEvenWhenItLacksTheFile) {
     put_archive("outer.dat", {entry("image/x.png", bytes_of("outer x"))});
     put_archive("outer/image.dat", {entry("x.png", bytes_of("inner x")), entry("y.png", bytes_of("inner y"))});
     put_file("outer/image/y.png", bytes_of("loose y"));
-    kit::test::PlainOpenRecorder recorder;
+    platform::test::PlainOpenRecorder recorder;
     EXPECT_EQ(load(u"outer/image/x.png"), bytes_of("outer x"));
     EXPECT_EQ(load(u"outer/image/y.png"), bytes_of("loose y"));
     bool opened = true;
@@ -209,7 +209,7 @@ TEST_F(DirWalk, OpenFileTableFullLogsAndRefuses) {
         ASSERT_EQ(handle, 0xF0000000u + static_cast<unsigned>(i));
         handles.push_back(handle);
     }
-    kit::test::ErrorLogRecorder log;
+    platform::test::ErrorLogRecorder log;
     EXPECT_EQ(ARC_DIR_Open(u"m/x.txt", 0, 1, 0), 0u);
     EXPECT_EQ(log.lines(), std::vector<std::u16string>{u"同時に開けるファイルの数が限界を超えました\n"});
     ARC_DIR_Close(handles[1234]);
@@ -220,8 +220,8 @@ TEST_F(DirWalk, OpenFileTableFullLogsAndRefuses) {
 TEST_F(DirWalk, NoMemoryForTheRecordLogsAndRefuses) {
     put_file("a.txt", bytes_of("a"));
     ARC_DIR_Initialize();
-    kit::test::ErrorLogRecorder log;
-    kit::test::fail_nth_allocation(1);
+    platform::test::ErrorLogRecorder log;
+    platform::test::fail_nth_allocation(1);
     EXPECT_EQ(ARC_DIR_Open(u"a.txt", 0, 1, 0), 0u);
     EXPECT_EQ(log.lines(), std::vector<std::u16string>{u"ファイルの情報を格納するメモリの確保に失敗しました\n"});
     EXPECT_EQ(ArchiveDirData.FileNum, 0);
@@ -230,14 +230,14 @@ TEST_F(DirWalk, NoMemoryForTheRecordLogsAndRefuses) {
 
 TEST_F(DirWalk, NothingStaysBehindWhenNeitherRouteOpens) {
     put_archive("image.dat", {entry("x.png", bytes_of("x"))});
-    std::size_t blocks = kit::test::live_allocations();
+    std::size_t blocks = platform::test::live_allocations();
     ARC_DIR_Initialize();
     EXPECT_EQ(ARC_DIR_Open(u"image/missing.png", 0, 1, 0), 0u);
     EXPECT_EQ(ArchiveDirData.FileNum, 0);
     ASSERT_EQ(ArchiveDirData.ArchiveNum, 1);
     EXPECT_EQ(ArchiveDirData.Archive[ArchiveDirData.BackUseArchiveIndex]->UseCounter, 0);
     ARC_DIR_CloseWaitArchive();
-    EXPECT_EQ(kit::test::live_allocations(), blocks);
+    EXPECT_EQ(platform::test::live_allocations(), blocks);
 }
 
 class ArchiveTableFull : public DirWalk {

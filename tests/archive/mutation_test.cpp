@@ -79,7 +79,7 @@ TEST_P(Mutation, DamagedArchivesFailOrReadCleanly) {
         const OpenWay way = all_open_ways[n % std::size(all_open_ways)];
         const std::string label =
             std::string(fixture.name) + " mutation " + std::to_string(n) + " " + open_way_name(way);
-        const std::size_t blocks = kit::test::live_allocations();
+        const std::size_t blocks = platform::test::live_allocations();
         {
             OpenedArchive opened(bytes, way, key_string);
             ASSERT_TRUE(opened.result() == 0 || opened.result() == -1) << label;
@@ -95,7 +95,7 @@ TEST_P(Mutation, DamagedArchivesFailOrReadCleanly) {
                 ASSERT_EQ(opened.image(), bytes) << label;
             }
         }
-        ASSERT_EQ(kit::test::live_allocations(), blocks) << label;
+        ASSERT_EQ(platform::test::live_allocations(), blocks) << label;
     }
     // Damage to the data alone leaves the archive openable: the loop did
     // read entries, not only refuse headers.

@@ -49,7 +49,7 @@
 
 #include "game/head_dress.h"
 #include "game/nyuuryoku_test.h"
-#include "kit/headless.h"
+#include "kit/api/headless.h"
 
 // Last: Xlib's macros would break the kit's headers.
 #include <X11/Xatom.h>

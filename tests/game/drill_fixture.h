@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/headless.h"
-#include "kit/kit.h"
+#include "kit/api/headless.h"
+#include "kit/api/kit.h"
 
 namespace drill_test {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/parts.h"
-#include "kit/headless.h"
+#include "kit/api/headless.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kit/headless.h"
-#include "kit/kit.h"
+#include "kit/api/headless.h"
+#include "kit/api/kit.h"
 
 namespace kit_test {
 

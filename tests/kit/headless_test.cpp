@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "headless_fixture.h"
-#include "kit/backend.h"
+#include "kit/api/backend.h"
 #include "kit/file_source.h"
 #include "kit/draw/png_codec.h"
 

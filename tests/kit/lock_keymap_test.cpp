@@ -12,7 +12,7 @@
 #include "headless_fixture.h"
 #include "kit/instance_lock.h"
 #include "kit/backend/keymap.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ public:
     std::string path() const { return folder_.path().string(); }
 
 private:
-    kit_sys_test::TempFolder folder_;
+    support::TempFolder folder_;
 };
 
 mode_t mode_of(const std::string& path) {

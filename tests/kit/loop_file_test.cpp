@@ -16,8 +16,8 @@
 
 #include "archive/stream_table.h"
 #include "headless_fixture.h"
-#include "kit/sound/sound.h"
-#include "kit/sound/sound_internal.h"
+#include "kit/sound/loop_area.h"
+#include "kit/sound/store.h"
 #include "platform/test_hooks.h"
 #include "archive/writer.h"
 
@@ -184,7 +184,7 @@ TEST(LoopFileName, CutsTheFullPathAtItsLastDot) {
 }
 
 TEST(LoopFileName, IsTakenFromTheSoundsFullPath) {
-    kit::test::set_reported_current_directory(u"Z:\\home\\a\\game");
+    platform::test::set_reported_current_directory(u"Z:\\home\\a\\game");
     EXPECT_EQ(narrow(kit::loop_file_path("se/bgm0.wav")), "Z:\\HOME\\A\\GAME\\SE\\BGM0_loop.txt");
     EXPECT_EQ(narrow(kit::loop_file_path("./se/../se/se0.wav")), "Z:\\HOME\\A\\GAME\\SE\\SE0_loop.txt");
     EXPECT_EQ(narrow(kit::loop_file_path("a.b/sound")), "Z:\\HOME\\A\\GAME\\A_loop.txt");
@@ -216,7 +216,7 @@ tagSTREAMDATASHREDTYPE2W fake_table() {
     table.Open = [](const char16_t* path, int cache, int block, int async) -> std::uintptr_t {
         fake.calls.push_back("Open " + narrow(path) + " " + std::to_string(cache) + std::to_string(block) +
                              std::to_string(async));
-        fake.held_at_open.push_back(kit::test::live_allocations());
+        fake.held_at_open.push_back(platform::test::live_allocations());
         for (const auto& [name, bytes] : fake.files) {
             if (name == path) {
                 fake.open = &bytes;
@@ -349,7 +349,7 @@ TEST_F(LoopSideFile, LoopedPlayGoesBackToTheLoopStartAndSinglePlayEnds) {
 }
 
 TEST_F(LoopSideFile, NoOrIgnoredSideFileLoopsTheWholeSoundSilently) {
-    kit::test::ProblemRecorder problems;
+    platform::test::ProblemRecorder problems;
     EXPECT_TRUE(loops(load("plain", 44100, 500, std::nullopt), 0, 500, 500));
     EXPECT_TRUE(loops(load("equal", 44100, 500, "LOOPSTART=100\r\nLOOPEND=100"), 0, 500, 500));
     EXPECT_TRUE(loops(load("huge", 44100, 500, "LOOPSTART=1\r\nLOOPEND=4294967297"), 0, 500, 500));
@@ -378,13 +378,13 @@ std::vector<std::string> joined(std::vector<std::string> head, const std::vector
 }
 
 TEST_F(LoopSideFile, IsReadThroughTheStreamFunctionTableBeforeTheSound) {
-    kit::test::set_reported_current_directory(u"Z:\\game");
+    platform::test::set_reported_current_directory(u"Z:\\game");
     const Bytes side = ascii("LOOPSTART=100\r\nLOOPEND=400");
     const Bytes wav = ramp_wav(44100, 1000);
     fake.files = {{u"Z:\\GAME\\SE\\TABLE_loop.txt", side}, {u"se/table.wav", wav}};
     const tagSTREAMDATASHREDTYPE2W table = fake_table();
     ChangeStreamFunctionW(&table);
-    const size_t held = kit::test::live_allocations();
+    const size_t held = platform::test::live_allocations();
 
     const int sound = LoadSoundMem("se/table.wav", 3, -1);
     ASSERT_NE(sound, -1);
@@ -392,7 +392,7 @@ TEST_F(LoopSideFile, IsReadThroughTheStreamFunctionTableBeforeTheSound) {
               joined(whole_read("Z:\\GAME\\SE\\TABLE_loop.txt", side.size()), whole_read("se/table.wav", wav.size())));
     ASSERT_EQ(fake.held_at_open.size(), 2u);
     EXPECT_EQ(fake.held_at_open[1], held) << "the side file's block is released before the sound is opened";
-    EXPECT_EQ(kit::test::live_allocations(), held);
+    EXPECT_EQ(platform::test::live_allocations(), held);
 
     // Of a long side file only the bytes that can be examined are read.
     fake.files.push_back({u"Z:\\GAME\\LONG_loop.txt", with(side, Bytes(100000, ' '))});
@@ -419,22 +419,22 @@ TEST(GeneratedMusic, SideFilesFollowTheGrammar) {
 }
 
 TEST_F(LoopSideFile, FailuresAreSilentButForNoMemory) {
-    kit::test::set_reported_current_directory(u"Z:\\game");
+    platform::test::set_reported_current_directory(u"Z:\\game");
     const Bytes wav = ramp_wav(44100, 500);
     fake.files = {{u"Z:\\GAME\\SE\\SILENT_loop.txt", ascii("LOOPSTART=100\r\nLOOPEND=400")},
                   {u"se/silent.wav", wav},
                   {u"se/alone.wav", wav}};
     const tagSTREAMDATASHREDTYPE2W table = fake_table();
     ChangeStreamFunctionW(&table);
-    kit::test::ErrorLogRecorder log;
-    kit::test::ProblemRecorder problems;
+    platform::test::ErrorLogRecorder log;
+    platform::test::ProblemRecorder problems;
 
     const int alone = LoadSoundMem("se/alone.wav", 3, -1);
     ASSERT_NE(alone, -1);
     EXPECT_EQ(fake.calls, joined({"Open Z:\\GAME\\SE\\ALONE_loop.txt 010"}, whole_read("se/alone.wav", wav.size())));
 
     fake.calls.clear();
-    kit::test::fail_nth_allocation(1);
+    platform::test::fail_nth_allocation(1);
     const int silent = LoadSoundMem("se/silent.wav", 3, -1);
     ASSERT_NE(silent, -1) << "the sound loads without its side file";
     EXPECT_EQ(fake.calls, joined({"Open Z:\\GAME\\SE\\SILENT_loop.txt 010", "Seek 0 2", "Tell", "Seek 0 0", "Close"},

@@ -19,7 +19,7 @@
 #include "kit/resource_budget.h"
 #include "platform/log.h"
 #include "platform/test_hooks.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tools/png_write.h"
 
 namespace {
@@ -377,7 +377,7 @@ protected:
         return (folder_.path() / name).string();
     }
 
-    kit_sys_test::TempFolder folder_;
+    support::TempFolder folder_;
 };
 
 TEST_F(LoadGraphTest, LoadsAPictureAndDrawsIt) {
@@ -401,15 +401,15 @@ TEST_F(LoadGraphTest, EachPictureThatCannotBeLoadedIsNamedWithWhyOnStderr) {
     const Case cases[] = {
         {"image/none.png", "missing"},
         {"bad\xff.png", "missing"},
-        {KELMORA_SOURCE_DIR "/kit/kit.h", "damaged picture"},
+        {KELMORA_SOURCE_DIR "/kit/api/kit.h", "damaged picture"},
         {put("short.png", png_file(header(512, 512, 8, 6), deflated(Bytes(4096, 0)))),
          "damaged picture: its compressed data is too short for the pixels it declares"},
         {put("huge.png", png_file(header(16384, 8192, 8, 0), Bytes(130100, 0))),
          "picture too large: more than 2^26 pixels"},
     };
-    kit::set_error_log(kit::ErrorLog::off);  // as the drill has it
+    platform::set_error_log(platform::ErrorLog::off);  // as the drill has it
     for (const Case& c : cases) {
-        kit::test::ProblemRecorder problems;
+        platform::test::ProblemRecorder problems;
         EXPECT_EQ(LoadGraph(c.path.c_str(), FALSE), -1) << c.path;
         EXPECT_EQ(problems.lines(), std::vector<std::string>{c.path + ": " + c.why});
     }
@@ -419,7 +419,7 @@ TEST_F(LoadGraphTest, BudgetRefusesLoadsOverItUntilAGraphIsDeleted) {
     const std::string path = put("picture.png", written_png(gradient(64, 64)));
     constexpr int64_t picture_bytes = 64 * 64 * 4;
     kit::test::set_resource_budget(3 * picture_bytes);
-    kit::test::ProblemRecorder problems;
+    platform::test::ProblemRecorder problems;
     std::vector<int> graphs;
     for (int i = 0; i < 3; ++i) graphs.push_back(LoadGraph(path.c_str(), FALSE));
     for (int graph : graphs) EXPECT_NE(graph, -1);

@@ -11,7 +11,7 @@
 #include "kit/draw/png_codec.h"
 #include "kit/resource_budget.h"
 #include "kit/sound/mixer.h"
-#include "kit/sound/sound.h"
+#include "kit/sound/loop_area.h"
 #include "platform/log.h"
 #include "platform/test_hooks.h"
 
@@ -110,8 +110,8 @@ TEST_F(SoundTest, PollersTakeOnlyTheNewEvents) {
 }
 
 TEST_F(SoundTest, MissingOrBadSoundsGiveMinusOneSayWhyAndPlayNothing) {
-    kit::set_error_log(kit::ErrorLog::off);  // as the drill has it
-    kit::test::ProblemRecorder problems;
+    platform::set_error_log(platform::ErrorLog::off);  // as the drill has it
+    platform::test::ProblemRecorder problems;
     EXPECT_EQ(LoadSoundMem("no/such/file.wav", 3, -1), -1);
     const std::string junk = ::testing::TempDir() + "junk.wav";
     std::FILE* file = std::fopen(junk.c_str(), "wb");
@@ -130,7 +130,7 @@ TEST_F(SoundTest, MissingOrBadSoundsGiveMinusOneSayWhyAndPlayNothing) {
 // 12 KB that declare 1 Hz once became a gigabyte each at the device's rate;
 // a real sound of a low rate still loads.
 TEST_F(SoundTest, SoundThatWouldGrowBeyondBoundInConversionIsRefused) {
-    kit::test::ProblemRecorder problems;
+    platform::test::ProblemRecorder problems;
     const std::string one_hertz = write_wav("one_hertz.wav", 1, 6000);
     EXPECT_EQ(LoadSoundMem(one_hertz.c_str(), 3, -1), -1);
     EXPECT_EQ(problems.lines(),
@@ -146,7 +146,7 @@ TEST_F(SoundTest, SoundThatWouldGrowBeyondBoundInConversionIsRefused) {
 TEST_F(SoundTest, SoundsAndPicturesShareOneBudgetThatKitEndGivesBack) {
     const std::string path = write_wav("budget.wav", 44100, 1000);
     kit::test::set_resource_budget(10000);
-    kit::test::ProblemRecorder problems;
+    platform::test::ProblemRecorder problems;
     EXPECT_NE(LoadSoundMem(path.c_str(), 3, -1), -1);
     EXPECT_NE(LoadSoundMem(path.c_str(), 3, -1), -1);
     EXPECT_EQ(LoadSoundMem(path.c_str(), 3, -1), -1);

@@ -10,7 +10,7 @@
 #include "headless_fixture.h"
 #include "kit/draw/png_codec.h"
 #include "kit/draw/utf8.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ TEST(Utf8, OnlyASequenceCutAtTheEndIsDropped) {
 using Utf8PathPicture = kit_test::HeadlessKit;
 
 TEST_F(Utf8PathPicture, PictureWhoseNameHoldsReplacementCharacterLoads) {
-    const kit_sys_test::TempFolder folder;
+    const support::TempFolder folder;
     const std::filesystem::path picture = folder.path() / "title\xef\xbf\xbd.png";
     kit::raster::Image written = kit::raster::make_image(2, 1, 0);
     written.pixels = {0xFF112233u, 0xFF445566u};

@@ -109,8 +109,8 @@ TEST_P(ConvStringRefusals, FailWithAnEmptyDestination) {
     const std::string input = terminated(r.source, r.from);
     char out[64];
     std::memset(out, 'x', sizeof out);
-    EXPECT_EQ(ConvString(input.data(), r.from, out, sizeof out, r.to), kit::conv_string_invalid);
-    if (kit::is_char_code_format(r.to)) {
+    EXPECT_EQ(ConvString(input.data(), r.from, out, sizeof out, r.to), platform::conv_string_invalid);
+    if (platform::is_char_code_format(r.to)) {
         EXPECT_EQ(out[0], '\0');
     }
 }
@@ -122,25 +122,25 @@ TEST(ConvString, ACutKeepsWholeCharactersAndSaysSo) {
     // "aア" in UTF-8 is 1 + 3 bytes: 4 bytes of room hold "a" and the
     // terminator only, never the first two bytes of ア.
     char out[4];
-    EXPECT_EQ(ConvString("a\xE3\x82\xA2", 65001, out, sizeof out, 65001), kit::conv_string_cut);
+    EXPECT_EQ(ConvString("a\xE3\x82\xA2", 65001, out, sizeof out, 65001), platform::conv_string_cut);
     EXPECT_STREQ(out, "a");
 
     // Exact capacity fits; one byte less is a cut.
     char exact[5];
     EXPECT_EQ(ConvString("a\xE3\x82\xA2", 65001, exact, sizeof exact, 65001), 4);
-    EXPECT_EQ(ConvString("a\xE3\x82\xA2", 65001, exact, 4, 65001), kit::conv_string_cut);
+    EXPECT_EQ(ConvString("a\xE3\x82\xA2", 65001, exact, 4, 65001), platform::conv_string_cut);
 
     // A surrogate pair is never split in UTF-16.
     char16_t wide[3];
     EXPECT_EQ(ConvString("a\xF0\x9F\x98\x80", 65001, reinterpret_cast<char*>(wide), sizeof wide, 1200),
-              kit::conv_string_cut);
+              platform::conv_string_cut);
     EXPECT_EQ(wide[0], u'a');
     EXPECT_EQ(wide[1], u'\0');
 }
 
 TEST(ConvString, NoRoomForATerminatorWritesNothing) {
     char16_t out[1] = {u'x'};
-    EXPECT_EQ(ConvString("a", 65001, reinterpret_cast<char*>(out), 1, 1200), kit::conv_string_cut);
+    EXPECT_EQ(ConvString("a", 65001, reinterpret_cast<char*>(out), 1, 1200), platform::conv_string_cut);
     EXPECT_EQ(out[0], u'x');
 }
 
@@ -176,9 +176,9 @@ TEST(CharCode, Utf8ReaderSaysWhatItFoundAndStaysInsideTheText) {
         std::string_view text;
         char32_t code;
         int bytes;
-        kit::Utf8Form form;
+        platform::Utf8Form form;
     };
-    using enum kit::Utf8Form;
+    using enum platform::Utf8Form;
     const char* const whole_text = "\xEF\xBF\xBD";
     const Case cases[] = {
         {"ascii", "a", 'a', 1, whole},
@@ -197,7 +197,7 @@ TEST(CharCode, Utf8ReaderSaysWhatItFoundAndStaysInsideTheText) {
         {"cut by the end of the text", std::string_view(whole_text, 2), 0xEF, 1, cut},
     };
     for (const Case& c : cases) {
-        const kit::Utf8Character read = kit::read_utf8(c.text);
+        const platform::Utf8Character read = platform::read_utf8(c.text);
         EXPECT_EQ(read.code, c.code) << c.name;
         EXPECT_EQ(read.bytes, c.bytes) << c.name;
         EXPECT_EQ(read.form, c.form) << c.name;
@@ -293,11 +293,11 @@ TEST(CharCode, CaseAndComparison) {
 }
 
 TEST(CharCode, DefaultFormatsAreSetOnce) {
-    EXPECT_EQ(kit::char_code_format(), 0);
-    EXPECT_EQ(kit::wchar_code_format(), 0);
+    EXPECT_EQ(platform::char_code_format(), 0);
+    EXPECT_EQ(platform::wchar_code_format(), 0);
     _SET_DEFAULT_CHARCODEFORMAT();
-    EXPECT_EQ(kit::char_code_format(), KIT_CHARCODEFORMAT_UTF8);
-    EXPECT_EQ(kit::wchar_code_format(), KIT_CHARCODEFORMAT_UTF16LE);
+    EXPECT_EQ(platform::char_code_format(), KIT_CHARCODEFORMAT_UTF8);
+    EXPECT_EQ(platform::wchar_code_format(), KIT_CHARCODEFORMAT_UTF16LE);
     EXPECT_EQ(GetCharCodeFormatUnitSize(KIT_CHARCODEFORMAT_UTF32BE), 4);
 }
 

@@ -9,11 +9,11 @@
 
 #include "platform/file.h"
 #include "platform/test_hooks.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-using kit_sys_test::TempFolder;
+using support::TempFolder;
 
 std::u16string current() {
     char16_t buffer[1024];
@@ -48,7 +48,7 @@ TEST_F(CurrentDirectory, RefusedChangesLeaveItAsItWas) {
     folder.write("file.txt", "x");
     std::filesystem::current_path(folder.path());
     for (const char16_t* path : {u"MISSING", u"file.txt", u"D:\\", u"Z:tmp", u"\\\\SERVER\\SHARE"}) {
-        EXPECT_EQ(_WCHDIR(path), -1) << kit_sys_test::narrow(path);
+        EXPECT_EQ(_WCHDIR(path), -1) << support::narrow(path);
         EXPECT_EQ(ReadOnlyFileAccessChDir(path), -1);
     }
     EXPECT_EQ(_WCHDIR(nullptr), -1);
@@ -82,7 +82,7 @@ TEST_F(CurrentDirectory, DirectoriesThatCannotBeExpressedReadEmpty) {
     // Longer than 1023 units.
     std::filesystem::current_path(folder.path());
     std::filesystem::path deep = folder.path();
-    while (deep.string().size() <= kit::max_current_directory_units) {
+    while (deep.string().size() <= platform::max_current_directory_units) {
         deep /= std::string(200, 'd');
         std::filesystem::create_directory(deep);
     }
@@ -93,11 +93,11 @@ TEST_F(CurrentDirectory, DirectoriesThatCannotBeExpressedReadEmpty) {
 }
 
 TEST(ReportedCurrentDirectory, TheHookSetsWhatIsReportedUntilCleared) {
-    kit::test::set_reported_current_directory(u"D:\\Work\\App");
+    platform::test::set_reported_current_directory(u"D:\\Work\\App");
     EXPECT_EQ(current(), u"D:\\Work\\App");
-    kit::test::set_reported_current_directory(u"D:\\");
+    platform::test::set_reported_current_directory(u"D:\\");
     EXPECT_EQ(current(), u"D:\\");
-    kit::test::set_reported_current_directory(nullptr);
+    platform::test::set_reported_current_directory(nullptr);
     EXPECT_EQ(current().substr(0, 3), u"Z:\\");
 }
 

@@ -11,11 +11,11 @@
 
 #include "platform/memory.h"
 #include "platform/test_hooks.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-using kit_sys_test::TempFolder;
+using support::TempFolder;
 
 class PlainFile : public testing::Test {
 protected:
@@ -46,7 +46,7 @@ TEST_F(PlainFile, OnlyRegularFilesOpen) {
 
 TEST_F(PlainFile, DrivesOtherThanZDriveRelativeAndUncOpenNothing) {
     for (const char16_t* path : {u"D:.dat", u"Z:.dat", u"D:\\WORK.dat", u"\\\\SERVER.dat", u""}) {
-        EXPECT_EQ(ReadOnlyFileAccessOpen(path, 0, 1, 0), 0u) << kit_sys_test::narrow(path);
+        EXPECT_EQ(ReadOnlyFileAccessOpen(path, 0, 1, 0), 0u) << support::narrow(path);
     }
     EXPECT_EQ(ReadOnlyFileAccessOpen(nullptr, 0, 1, 0), 0u);
 }
@@ -142,7 +142,7 @@ TEST_F(PlainFile, HandlesThatAreNotLiveAreRefused) {
 
 TEST_F(PlainFile, TheRecorderSeesEveryOpenInOrder) {
     folder.write("a.txt", "a");
-    kit::test::PlainOpenRecorder recorder;
+    platform::test::PlainOpenRecorder recorder;
     const DWORD_PTR handle = open("a.txt");
     EXPECT_EQ(ReadOnlyFileAccessOpen(u"D:.dat", 0, 1, 0), 0u);
     ReadOnlyFileAccessClose(handle);
@@ -151,15 +151,15 @@ TEST_F(PlainFile, TheRecorderSeesEveryOpenInOrder) {
 
 TEST_F(PlainFile, AFailedAllocationFailsTheOpenAndLeaksNothing) {
     folder.write("a.txt", "a");
-    const std::size_t live = kit::test::live_allocations();
-    kit::test::fail_nth_allocation(1);
+    const std::size_t live = platform::test::live_allocations();
+    platform::test::fail_nth_allocation(1);
     EXPECT_EQ(open("a.txt"), 0u);
-    EXPECT_EQ(kit::test::live_allocations(), live);
+    EXPECT_EQ(platform::test::live_allocations(), live);
     const DWORD_PTR handle = open("a.txt");
     ASSERT_NE(handle, 0u);
-    EXPECT_EQ(kit::test::live_allocations(), live + 1);
+    EXPECT_EQ(platform::test::live_allocations(), live + 1);
     ReadOnlyFileAccessClose(handle);
-    EXPECT_EQ(kit::test::live_allocations(), live);
+    EXPECT_EQ(platform::test::live_allocations(), live);
 }
 
 TEST_F(PlainFile, HandlesAreIndependent) {

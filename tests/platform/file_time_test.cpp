@@ -18,7 +18,7 @@ protected:
 
 TEST_F(FileTime, ConvertsToTheCalendarDate) {
     // 2026-12-14 10:30:45 UTC.
-    const std::uint64_t time = kit::file_time_from_unix(1797244245, 0);
+    const std::uint64_t time = platform::file_time_from_unix(1797244245, 0);
     tagDATEDATA date{};
     EXPECT_EQ(_FileTimeToLocalDateData(time, &date), 0);
     EXPECT_EQ(date.Year, 2026);
@@ -35,15 +35,15 @@ TEST_F(FileTime, EpochsLineUp) {
     EXPECT_EQ(date.Year, 1601);
     EXPECT_EQ(date.Mon, 1);
     EXPECT_EQ(date.Day, 1);
-    EXPECT_EQ(kit::file_time_from_unix(0, 0), 116444736000000000u);
-    EXPECT_EQ(kit::file_time_from_unix(-20000000000, 0), 0u);
+    EXPECT_EQ(platform::file_time_from_unix(0, 0), 116444736000000000u);
+    EXPECT_EQ(platform::file_time_from_unix(-20000000000, 0), 0u);
 }
 
 TEST_F(FileTime, UsesTheLocalZone) {
     ::setenv("TZ", "JST-9", 1);
     ::tzset();
     tagDATEDATA date{};
-    EXPECT_EQ(_FileTimeToLocalDateData(kit::file_time_from_unix(1797244245, 0), &date), 0);
+    EXPECT_EQ(_FileTimeToLocalDateData(platform::file_time_from_unix(1797244245, 0), &date), 0);
     EXPECT_EQ(date.Hour, 19);
 }
 

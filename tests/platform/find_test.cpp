@@ -9,12 +9,12 @@
 
 #include "platform/file.h"
 #include "platform/test_hooks.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-using kit_sys_test::narrow;
-using kit_sys_test::TempFolder;
+using support::narrow;
+using support::TempFolder;
 
 std::vector<std::string> list(const std::u16string& pattern) {
     std::vector<std::string> names;
@@ -105,7 +105,7 @@ TEST(PlainFindEntry, NullEntryStillConsumesAndNothingLeaks) {
     TempFolder folder;
     folder.write("a", "1");
     folder.write("b", "2");
-    const std::size_t live = kit::test::live_allocations();
+    const std::size_t live = platform::test::live_allocations();
     const DWORD_PTR handle = ReadOnlyFileAccessFindFirst(folder.z_path("?").c_str(), nullptr);
     ASSERT_NE(handle, static_cast<DWORD_PTR>(-1));
     // "?" lists ".", "a" and "b"; the null entry consumed ".".
@@ -116,11 +116,11 @@ TEST(PlainFindEntry, NullEntryStillConsumesAndNothingLeaks) {
     EXPECT_EQ(ReadOnlyFileAccessFindNext(handle, &info), -1);
     EXPECT_EQ(narrow(info.Name), "a");
     EXPECT_EQ(ReadOnlyFileAccessFindClose(handle), 0);
-    EXPECT_EQ(kit::test::live_allocations(), live);
+    EXPECT_EQ(platform::test::live_allocations(), live);
 
-    kit::test::fail_nth_allocation(1);
+    platform::test::fail_nth_allocation(1);
     EXPECT_EQ(ReadOnlyFileAccessFindFirst(folder.z_path("?").c_str(), nullptr), static_cast<DWORD_PTR>(-1));
-    EXPECT_EQ(kit::test::live_allocations(), live);
+    EXPECT_EQ(platform::test::live_allocations(), live);
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "platform/file.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-using kit_sys_test::TempFolder;
+using support::TempFolder;
 
 class StaleHandle : public testing::Test {
 protected:

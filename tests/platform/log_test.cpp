@@ -7,19 +7,19 @@
 namespace {
 
 TEST(ErrorLog, WritesUtf8ToStandardErrorWhileOn) {
-    EXPECT_EQ(kit::error_log(), kit::ErrorLog::on);
+    EXPECT_EQ(platform::error_log(), platform::ErrorLog::on);
     testing::internal::CaptureStderr();
     EXPECT_EQ(ErrorLogAddUTF16LE(u"同時に開けるファイルの数が限界を超えました\n"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "同時に開けるファイルの数が限界を超えました\n");
 }
 
 TEST(ErrorLog, WritesNothingWhileOffButTheRecorderSeesEveryText) {
-    kit::test::ErrorLogRecorder recorder;
-    kit::set_error_log(kit::ErrorLog::off);
+    platform::test::ErrorLogRecorder recorder;
+    platform::set_error_log(platform::ErrorLog::off);
     testing::internal::CaptureStderr();
     EXPECT_EQ(ErrorLogAddUTF16LE(u"one\n"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    kit::set_error_log(kit::ErrorLog::on);
+    platform::set_error_log(platform::ErrorLog::on);
     testing::internal::CaptureStderr();
     ErrorLogAddUTF16LE(u"two\n");
     testing::internal::GetCapturedStderr();
@@ -35,11 +35,11 @@ TEST(ErrorLog, RefusesNullAndInvalidText) {
 }
 
 TEST(ErrorLog, ProblemsReachStandardErrorWhateverTheSwitchSays) {
-    kit::test::ProblemRecorder recorder;
-    for (kit::ErrorLog state : {kit::ErrorLog::off, kit::ErrorLog::on}) {
-        kit::set_error_log(state);
+    platform::test::ProblemRecorder recorder;
+    for (platform::ErrorLog state : {platform::ErrorLog::off, platform::ErrorLog::on}) {
+        platform::set_error_log(state);
         testing::internal::CaptureStderr();
-        kit::report_problem("image/x.png: missing");
+        platform::report_problem("image/x.png: missing");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "kelmora: image/x.png: missing\n");
     }
     EXPECT_EQ(recorder.lines(), (std::vector<std::string>{"image/x.png: missing", "image/x.png: missing"}));

@@ -7,21 +7,21 @@
 namespace {
 
 TEST(Memory, BlocksAreCountedUntilReleased) {
-    const std::size_t before = kit::test::live_allocations();
+    const std::size_t before = platform::test::live_allocations();
     void* a = KitAlloc(16, __FILE__, __LINE__);
     void* empty = KitAlloc(0);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(empty, nullptr);
     EXPECT_NE(a, empty);
-    EXPECT_EQ(kit::test::live_allocations(), before + 2);
+    EXPECT_EQ(platform::test::live_allocations(), before + 2);
     KitFree(a);
     KitFree(empty);
     KitFree(nullptr);
-    EXPECT_EQ(kit::test::live_allocations(), before);
+    EXPECT_EQ(platform::test::live_allocations(), before);
 }
 
 TEST(Memory, TheNthAllocationFailsOnceAndTheOthersSucceed) {
-    kit::test::fail_nth_allocation(3);
+    platform::test::fail_nth_allocation(3);
     void* first = KitAlloc(8);
     void* second = KitAlloc(8);
     void* third = KitAlloc(8);
@@ -36,14 +36,14 @@ TEST(Memory, TheNthAllocationFailsOnceAndTheOthersSucceed) {
 }
 
 TEST(Memory, ACancelledOrReplacedFailureDoesNotFire) {
-    kit::test::fail_nth_allocation(1);
-    kit::test::fail_nth_allocation(0);
+    platform::test::fail_nth_allocation(1);
+    platform::test::fail_nth_allocation(0);
     void* block = KitAlloc(8);
     EXPECT_NE(block, nullptr);
     KitFree(block);
 
-    kit::test::fail_nth_allocation(1);
-    kit::test::fail_nth_allocation(2);
+    platform::test::fail_nth_allocation(1);
+    platform::test::fail_nth_allocation(2);
     void* first = KitAlloc(8);
     void* second = KitAlloc(8);
     EXPECT_NE(first, nullptr);
@@ -52,11 +52,11 @@ TEST(Memory, ACancelledOrReplacedFailureDoesNotFire) {
 }
 
 TEST(Memory, CallsAreCountedIncludingFailures) {
-    const std::size_t before = kit::test::allocation_calls();
-    kit::test::fail_nth_allocation(1);
+    const std::size_t before = platform::test::allocation_calls();
+    platform::test::fail_nth_allocation(1);
     EXPECT_EQ(KitAlloc(4), nullptr);
     KitFree(KitAlloc(4));
-    EXPECT_EQ(kit::test::allocation_calls(), before + 2);
+    EXPECT_EQ(platform::test::allocation_calls(), before + 2);
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
-using kit_sys_test::TempFolder;
+using support::TempFolder;
 
 struct Mapping {
     const char* name;
@@ -45,7 +45,7 @@ const std::vector<Mapping> mappings = {
 
 class PosixPath : public testing::TestWithParam<Mapping> {};
 
-TEST_P(PosixPath, MapsTheWindowsForm) { EXPECT_EQ(kit::posix_path(GetParam().path), GetParam().posix); }
+TEST_P(PosixPath, MapsTheWindowsForm) { EXPECT_EQ(platform::posix_path(GetParam().path), GetParam().posix); }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PosixPath, testing::ValuesIn(mappings),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -54,10 +54,10 @@ TEST(ResolvePath, FoldedComponentsFindTheCasedNames) {
     TempFolder folder;
     folder.write("Game/image/x.png", "x");
     const std::string base = folder.path().string();
-    EXPECT_EQ(kit::resolve_path(base + "/GAME/IMAGE/X.PNG"), base + "/Game/image/x.png");
-    EXPECT_EQ(kit::resolve_path(base + "/Game/image/x.png"), base + "/Game/image/x.png");
-    EXPECT_EQ(kit::resolve_path(base + "/GAME/IMAGE/Y.PNG"), std::nullopt);
-    EXPECT_EQ(kit::resolve_path(base + "/GAME/./IMAGE/../IMAGE/X.PNG"), base + "/Game/./image/../image/x.png");
+    EXPECT_EQ(platform::resolve_path(base + "/GAME/IMAGE/X.PNG"), base + "/Game/image/x.png");
+    EXPECT_EQ(platform::resolve_path(base + "/Game/image/x.png"), base + "/Game/image/x.png");
+    EXPECT_EQ(platform::resolve_path(base + "/GAME/IMAGE/Y.PNG"), std::nullopt);
+    EXPECT_EQ(platform::resolve_path(base + "/GAME/./IMAGE/../IMAGE/X.PNG"), base + "/Game/./image/../image/x.png");
 }
 
 TEST(ResolvePath, ExactNameWinsThenFirstFoldedInByteOrder) {
@@ -66,30 +66,30 @@ TEST(ResolvePath, ExactNameWinsThenFirstFoldedInByteOrder) {
     folder.write("aB", "2");
     folder.write("AB", "3");
     const std::string base = folder.path().string();
-    EXPECT_EQ(kit::resolve_path(base + "/aB"), base + "/aB");
-    EXPECT_EQ(kit::resolve_path(base + "/Ab"), base + "/AB");  // "AB" < "aB" < "ab"
+    EXPECT_EQ(platform::resolve_path(base + "/aB"), base + "/aB");
+    EXPECT_EQ(platform::resolve_path(base + "/Ab"), base + "/AB");  // "AB" < "aB" < "ab"
 }
 
 TEST(ResolvePath, OnlyAToZFold) {
     TempFolder folder;
     folder.write("\xC3\xA9t\xC3\xA9", "e");  // été
     const std::string base = folder.path().string();
-    EXPECT_EQ(kit::resolve_path(base + "/\xC3\x89T\xC3\x89"), std::nullopt);  // ÉTÉ
-    EXPECT_EQ(kit::resolve_path(base + "/\xC3\xA9T\xC3\xA9"), base + "/\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(platform::resolve_path(base + "/\xC3\x89T\xC3\x89"), std::nullopt);  // ÉTÉ
+    EXPECT_EQ(platform::resolve_path(base + "/\xC3\xA9T\xC3\xA9"), base + "/\xC3\xA9t\xC3\xA9");
 }
 
 TEST(MapPath, TheZFormOfATempFolderReachesItsFiles) {
     TempFolder folder;
     folder.write("Data/File.txt", "x");
     std::u16string upper = folder.z_path("DATA\\FILE.TXT");
-    EXPECT_EQ(kit::map_path(upper), (folder.path() / "Data/File.txt").string());
+    EXPECT_EQ(platform::map_path(upper), (folder.path() / "Data/File.txt").string());
 }
 
 TEST(EqualFolded, FoldsOnlyAsciiLetters) {
-    EXPECT_TRUE(kit::equal_folded("image.DAT", "IMAGE.dat"));
-    EXPECT_FALSE(kit::equal_folded("image", "images"));
-    EXPECT_FALSE(kit::equal_folded("[", "{"));  // 0x5B and 0x7B differ by 0x20 but are no letters
-    EXPECT_FALSE(kit::equal_folded("@", "`"));
+    EXPECT_TRUE(platform::equal_folded("image.DAT", "IMAGE.dat"));
+    EXPECT_FALSE(platform::equal_folded("image", "images"));
+    EXPECT_FALSE(platform::equal_folded("[", "{"));  // 0x5B and 0x7B differ by 0x20 but are no letters
+    EXPECT_FALSE(platform::equal_folded("@", "`"));
 }
 
 }  // namespace

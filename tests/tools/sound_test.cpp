@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/headless.h"
-#include "kit/kit.h"
+#include "kit/api/headless.h"
+#include "kit/api/kit.h"
 #include "tests/tools/resource_files.h"
 #include "tools/sounds.h"
 #include "tools/wav.h"

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <string>
 
-#include "kit/backend.h"
+#include "kit/api/backend.h"
 #include "kit/instance_lock.h"
-#include "kit/kit.h"
+#include "kit/api/kit.h"
 
 // Last: Xlib's macros would break the kit's headers.
 #include <SDL_syswm.h>

@@ -5,7 +5,7 @@
 // - "sdl": a real desktop window (full screen, scaled, aspect kept), the
 //   keyboard and an audio device. The program's default.
 // - "headless": no window, a virtual clock, scripted keys and a record of
-//   what was drawn and played; for tests (configure it with kit/headless.h).
+//   what was drawn and played; for tests (configure it with kit/api/headless.h).
 //
 // The choice is made before Kit_Init and holds until it is changed. A named
 // backend that cannot start makes Kit_Init fail (-1) with a message on

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "archive/stream_table.h"
-#include "kit/headless.h"
-#include "kit/kit.h"
+#include "kit/api/headless.h"
+#include "kit/api/kit.h"
 #include "platform/test_hooks.h"
 
 namespace {
@@ -62,7 +62,7 @@ protected:
 
     // Within the resource budget, and with no problem reported.
     static void expect_every_resource_loads() {
-        kit::test::ProblemRecorder problems;
+        platform::test::ProblemRecorder problems;
         for (const char* path : sound_paths) EXPECT_NE(LoadSoundMem(path, 3, -1), -1) << path;
         for (const char* path : picture_paths) EXPECT_NE(LoadGraph(path, FALSE), -1) << path;
         EXPECT_TRUE(problems.lines().empty()) << problems.lines().front();
@@ -73,7 +73,7 @@ protected:
         std::ofstream(folder_ / path, std::ios::binary | std::ios::trunc) << "not a picture";
     }
 
-    static bool opened_plainly(const kit::test::PlainOpenRecorder& recorder, const std::u16string& ending) {
+    static bool opened_plainly(const platform::test::PlainOpenRecorder& recorder, const std::u16string& ending) {
         for (const std::u16string& path : recorder.paths()) {
             if (path.size() >= ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0) {
                 return true;
@@ -89,7 +89,7 @@ protected:
 TEST_F(Road, ArchivesAloneServeEveryResourceAndTheLoopSideFiles) {
     make(Stage::ArchivesOnly);
     if (IsSkipped()) return;
-    kit::test::PlainOpenRecorder recorder;
+    platform::test::PlainOpenRecorder recorder;
     expect_every_resource_loads();
     // A side file that se.dat holds is served from it; one it lacks is looked
     // for as a loose file after the archive, through the same table.

@@ -5,7 +5,7 @@
 
 #include "kit/backend/interface.h"
 #include "kit/core.h"
-#include "kit/kit.h"
+#include "kit/api/kit.h"
 
 using kit::core::state;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kit_sys_test {
+namespace support {
 
 class TempFolder {
 public:
@@ -34,4 +34,4 @@ std::u16string wide(std::string_view utf8);
 // UTF-16 to UTF-8 for messages.
 std::string narrow(std::u16string_view utf16);
 
-}  // namespace kit_sys_test
+}  // namespace support

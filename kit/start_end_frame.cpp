@@ -7,11 +7,11 @@
 #include "archive/stream_table.h"
 #include "kit/backend/interface.h"
 #include "kit/core.h"
-#include "kit/kit.h"
+#include "kit/api/kit.h"
 #include "kit/random.h"
 #include "kit/resource_budget.h"
 #include "kit/draw/raster.h"
-#include "kit/sound/sound_internal.h"
+#include "kit/sound/store.h"
 #include "platform/log.h"
 
 namespace kit::core {
@@ -61,7 +61,7 @@ using kit::core::state;
 
 // The kit writes no log file; the flag switches its error log on stderr.
 int SetOutApplicationLogValidFlag(int flag) {
-    kit::set_error_log(flag != FALSE ? kit::ErrorLog::on : kit::ErrorLog::off);
+    platform::set_error_log(flag != FALSE ? platform::ErrorLog::on : platform::ErrorLog::off);
     return 0;
 }
 

@@ -1,13 +1,13 @@
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 #include <stdlib.h>
 
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/text.h"
+#include "platform/conv_string.h"
 
-namespace kit_sys_test {
+namespace support {
 
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kit_sys_XXXXXX").string();
@@ -39,8 +39,8 @@ std::u16string TempFolder::z_path(const std::string& relative) const {
     return u"Z:" + wide(posix);
 }
 
-std::u16string wide(std::string_view utf8) { return kit::utf16_from_utf8(utf8).value(); }
+std::u16string wide(std::string_view utf8) { return platform::utf16_from_utf8(utf8).value(); }
 
-std::string narrow(std::u16string_view utf16) { return kit::utf8_from_utf16(utf16).value_or("(invalid UTF-16)"); }
+std::string narrow(std::u16string_view utf16) { return platform::utf8_from_utf16(utf16).value_or("(invalid UTF-16)"); }
 
-}  // namespace kit_sys_test
+}  // namespace support

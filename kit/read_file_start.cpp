@@ -5,14 +5,14 @@
 
 #include <cerrno>
 
-#include "kit/kit.h"
+#include "kit/api/kit.h"
 #include "platform/file.h"
 
 namespace kit {
 
 int read_file_start(const char* path, char* buffer, int capacity) {
     if (path == nullptr || buffer == nullptr || capacity < 0) return -1;
-    const int descriptor = open_regular_file(path);
+    const int descriptor = platform::open_regular_file(path);
     if (descriptor < 0) return -1;
     int done = 0;
     while (done < capacity) {
