@@ -140,7 +140,9 @@ void zero_no_fugou() {
 void hantei(int* seikai, std::int8_t phase) {
     for (std::int8_t j = 0; j <= sign_slot; ++j) {
         if (kotae_hyouji[j] != nyuuryoku[j]) {
-            seikai[phase] = -seikai[phase];
+            // The sign is the verdict's only record, and 0 has none: a wrong
+            // answer at 0 ms is kept as -1 ms (still shown as 0.00 s).
+            seikai[phase] = seikai[phase] > 0 ? -seikai[phase] : -1;
             return;
         }
     }

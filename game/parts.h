@@ -67,8 +67,8 @@ std::int8_t keisan();
 void zero_no_fugou();
 
 // The answer check. When nyuuryoku differs from kotae_hyouji in any of the
-// 29 values, seikai[phase] is negated (a wrong answer's time turns negative;
-// a time of 0 stays 0 and so still reads as right). Call zero_no_fugou first.
+// 29 values, seikai[phase] is negated, a time of 0 becoming -1: a wrong
+// answer's time is always negative. Call zero_no_fugou first.
 void hantei(int* seikai, std::int8_t phase);
 
 // The digit edits of answer entry, on nyuuryoku. The sign slot flips

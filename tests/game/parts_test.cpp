@@ -352,8 +352,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, AnswerCheck,
                                          CheckCase{"zero_typed_with_minus", "0", "-0", 500, 500, "-0"},
                                          CheckCase{"zero_typed_plain", "-0", "0", 500, 500, "0"},
                                          CheckCase{"zero_keeps_its_sign_against_a_digit", "0", "-5", 500, -500, "-0"},
-                                         // A time of 0 cannot turn negative: it still reads as right.
-                                         CheckCase{"wrong_at_time_zero", "5", "6", 0, 0, "5"},
+                                         // A time of 0 has no sign to turn: a wrong answer is kept as -1 ms.
+                                         CheckCase{"wrong_at_time_zero", "5", "6", 0, -1, "5"},
                                          CheckCase{"top_digit_differs", nines_28, "8" + nines_28.substr(1), 7, -7,
                                                    nines_28}),
                          [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });

@@ -333,6 +333,38 @@ TEST(Round, EnterHeldAfterSubmittingDoesNotSubmitTheNextProblem) {
     EXPECT_EQ(plays_of("se1").size(), 1u);
 }
 
+// Enter held from the explanation on skips it and the start screen and
+// submits problem 1 empty in the pass that puts it up: 0 ms. The empty
+// answer is wrong (three added rows never total 0), and stays wrong at 0 ms.
+TEST(Round, EmptyAnswerSubmittedAtZeroMillisecondsIsWrong) {
+    RunDir dir;
+    Plan plan;
+    plan.skip_explanation = false;
+    plan.answers = {unsubmitted_answer(), Answer{}, Answer{}, Answer{}, Answer{}};
+    Observed seen;
+    bool held = false;
+    std::vector<std::uint32_t> results_frame;
+    plan.on_pass = [&](int pass) {
+        if (!held && !plays_of("se9").empty()) {
+            held = true;
+            for (const auto& step : hl::hold(KEY_INPUT_RETURN, pass + 1, 200)) hl::script_key(step);
+        }
+        if (!seen.results_pass.empty() && pass == seen.results_pass[0] + 97 + 101) {
+            results_frame = hl::back_screen();
+        }
+    };
+    ASSERT_EQ(play_round(plan, seen), 0);
+    ASSERT_EQ(seen.enter_pass.size(), 5u);
+    const int e = seen.enter_pass[0];
+    ASSERT_EQ(e, seen.problem_up_pass.at(0)) << "submitted in the pass that puts the problem up";
+    EXPECT_EQ(plays_of("se5"), std::vector<int>{e + 1 + 48});
+    EXPECT_EQ(count_texts("間違い", e + 1, e + 97), 24);
+    EXPECT_EQ(count_texts("ご明算", e + 1, e + 97), 0);
+    EXPECT_EQ(line_at(seen.results_pass.at(0) + 97, 150, mondai), "100:１回目 425:   0.00 秒");
+    ASSERT_FALSE(results_frame.empty());
+    EXPECT_EQ(pixel(results_frame, 350, 180), kWrongColour);
+}
+
 TEST(Round, ExplanationWithoutAKeyEndsAfterFrame1000) {
     RunDir dir;
     Plan plan;
