@@ -261,7 +261,7 @@ void unlock_audio() {
     if (sdl().audio != 0) SDL_UnlockAudioDevice(sdl().audio);
 }
 
-std::string instance_lock_path() { return default_lock_path(); }
+LockPath instance_lock_path() { return default_lock_path(); }
 
 bool fixed_seed(uint32_t&) { return false; }
 
