@@ -35,7 +35,7 @@ struct Operations {
     const char* name;
     // Opens the window, keyboard and audio device. false, with a message in
     // error, when the backend cannot run. A missing audio device is not a
-    // failure: the program then runs silently.
+    // failure: the program then runs silently, and one line says so.
     bool (*start)(const StartOptions& options, std::string& error);
     // Closes everything start opened. Safe after a failed start.
     void (*stop)();
