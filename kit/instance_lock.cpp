@@ -89,20 +89,25 @@ LockOutcome InstanceLock::acquire(const std::string& path, std::string& message)
     }
     const int fd = ::openat(folder_fd, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     const int open_error = errno;
+    // Whose the file is counts also when it cannot be opened: another
+    // user's file of mode 0600 refuses the open, and its owner may hold it.
+    const bool known =
+        fd < 0 ? ::fstatat(folder_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 : ::fstat(fd, &status) == 0;
+    const bool others_file = known && S_ISREG(status.st_mode) && status.st_uid != ::geteuid();
     ::close(folder_fd);
+    if (others_file) {
+        message = "the lock file " + path + " is not ours (another user owns it, and may hold it)";
+        if (fd >= 0) ::close(fd);
+        return LockOutcome::refused;
+    }
     if (fd < 0) {
         message = "cannot make the lock file " + path + ": " + std::strerror(open_error);
         return LockOutcome::unavailable;
     }
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!known || !S_ISREG(status.st_mode)) {
         message = "the lock file " + path + " is not a regular file";
         ::close(fd);
         return LockOutcome::unavailable;
-    }
-    if (status.st_uid != ::geteuid()) {
-        message = "the lock file " + path + " is not ours (another user owns it, and may hold it)";
-        ::close(fd);
-        return LockOutcome::refused;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int lock_error = errno;

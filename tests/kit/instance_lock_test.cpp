@@ -277,6 +277,20 @@ TEST(InstanceLockAtStart, RefusesOnlyWhenTheLockMayBeHeldElseWarnsOnceAndRuns) {
          .cache = "@/cache",
          .start = Start::refused,
          .line = {"the lock file @/cache/kelmora/kelmora.lock is not ours"}},
+        {.name = "lock file of another user that only its owner may open",
+         .needs = Needs::root,
+         .user = User::stranger,
+         .plant =
+             [](const fs::path& f) {
+                 make_folder(f / "cache/kelmora", 0700);
+                 hand_to_stranger(f / "cache");
+                 hand_to_stranger(f / "cache/kelmora");
+                 make_file(f / "cache/kelmora/kelmora.lock");
+                 ASSERT_EQ(::chmod((f / "cache/kelmora/kelmora.lock").c_str(), 0600), 0);
+             },
+         .cache = "@/cache",
+         .start = Start::refused,
+         .line = {"the lock file @/cache/kelmora/kelmora.lock is not ours"}},
     };
     const bool root = ::geteuid() == 0;
     if (root) {
