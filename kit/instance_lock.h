@@ -5,8 +5,15 @@
 // The lock file lives only in a folder that no other user can write: one
 // owned by the effective user and writable by no one else. Elsewhere another
 // user could create the file first and hold it, and so keep the program
-// from ever starting. A lock folder or file that is not ours is refused with
-// a message that names it.
+// from ever starting. A folder given through a symbolic link is judged by
+// the folder it leads to, when it is chosen and when it is opened.
+//
+// What a failure means for the program: another copy holding the lock, or a
+// lock file of another user (who may hold it: whether another copy runs
+// cannot be told), keeps it from starting; any other failure (no folder of
+// the user's own, a folder that cannot be made or is not ours alone, a file
+// that cannot be made or locked) only means it runs without a lock. Every
+// failure comes with a message that names the file or folder and the cause.
 //
 // Threads: the main thread. Failure: a return value and a message.
 #pragma once
@@ -14,6 +21,12 @@
 #include <string>
 
 namespace kit {
+
+enum class LockOutcome {
+    held,         // the lock is ours until release
+    refused,      // another copy holds it, or the lock file is another user's
+    unavailable,  // no lock can be made here; no copy is known to hold one
+};
 
 class InstanceLock {
 public:
@@ -25,9 +38,10 @@ public:
     // Takes the lock on the file at path (created 0600 when missing). The
     // folder holding it must be ours and writable by no one else; the file
     // must be a regular file of ours (never followed when a symbolic link).
-    // Returns 0, or -1 with a message naming the file or folder when another
-    // holder has the lock, either is not ours, or the file cannot be opened.
-    int acquire(const std::string& path, std::string& message);
+    // Missing folders are not made here. Returns held; else refused or
+    // unavailable (see above) with a message naming the file or folder and
+    // the cause (the failing call's error where there is one).
+    LockOutcome acquire(const std::string& path, std::string& message);
     void release();
     bool held() const { return fd_ >= 0; }
 
@@ -47,15 +61,23 @@ struct LockPlaces {
 // the environment for its lock; Kit_Init reaches it through the backend.
 LockPlaces lock_places_from_environment();
 
-// The lock file's path: kelmora.lock in the runtime folder when that is an
-// absolute path to a folder of ours that no one else can write; else
-// kelmora/kelmora.lock in the cache folder (cache_home when absolute, else
-// home/.cache), whose missing folders are made here with mode 0700. Whether
-// an existing cache folder is ours is checked by acquire, which names it.
-std::string lock_path_in(const LockPlaces& places);
+// The lock file's path, or why no place could be made for it.
+struct LockPath {
+    std::string path;     // empty when there is no place for the lock
+    std::string problem;  // when path is empty: why, naming the folder and the cause
+};
+
+// kelmora.lock in the runtime folder when that is an absolute path to a
+// folder of ours that no one else can write; else kelmora/kelmora.lock in
+// the cache folder (cache_home when absolute, else home/.cache), whose
+// missing folders are made here with mode 0700. No path, and a problem,
+// when no cache folder is known or a folder cannot be made (the problem
+// then names that folder and mkdir's error). Whether an existing cache
+// folder is ours is checked by acquire, which names it.
+LockPath lock_path_in(const LockPlaces& places);
 
 // lock_path_in(lock_places_from_environment()): per user, so that users of
 // one machine do not block each other.
-std::string default_lock_path();
+LockPath default_lock_path();
 
 }  // namespace kit

@@ -44,6 +44,24 @@ namespace {
 
 void fail(const std::string& message) { std::fprintf(stderr, "kelmora: %s\n", message.c_str()); }
 
+// Takes the single-instance lock at place. false, with a message, only when
+// the program must not start (another copy holds the lock, or the lock file
+// is another user's); where no lock can be made, one warning line and the
+// program runs without one.
+bool take_instance_lock(InstanceLock& lock, const LockPath& place) {
+    std::string problem = place.problem;
+    if (!place.path.empty()) {
+        const LockOutcome outcome = lock.acquire(place.path, problem);
+        if (outcome == LockOutcome::held) return true;
+        if (outcome == LockOutcome::refused) {
+            fail(problem);
+            return false;
+        }
+    }
+    if (!problem.empty()) platform::report_problem(problem + "; running without a lock");
+    return true;
+}
+
 void reset_drawing(State& s) {
     s.back = raster::make_image(screen_width, screen_height, 0xFF000000u);
     s.graphs.clear();
@@ -77,11 +95,7 @@ int Kit_Init() {
         kit::core::fail(message);
         return -1;
     }
-    const std::string lock_path = backend.instance_lock_path();
-    if (!lock_path.empty() && s.lock.acquire(lock_path, message) != 0) {
-        kit::core::fail(message);
-        return -1;
-    }
+    if (!kit::core::take_instance_lock(s.lock, backend.instance_lock_path())) return -1;
     if (!backend.start({s.title.c_str(), s.windowed}, message)) {
         kit::core::fail(std::string("the ") + backend.name + " backend cannot start: " + message);
         backend.stop();

@@ -101,10 +101,10 @@ backend::AudioFormat audio_format() { return {}; }
 
 void no_lock() {}
 
-std::string instance_lock_path() {
+LockPath instance_lock_path() {
     const Options& options = instrument().options;
     if (!options.instance_lock) return {};
-    return options.instance_lock_path.empty() ? default_lock_path() : options.instance_lock_path;
+    return options.instance_lock_path.empty() ? default_lock_path() : LockPath{options.instance_lock_path, {}};
 }
 
 void record_sound(int handle, int buffer, int type, bool play) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/instance_lock.h"
+
 namespace kit::backend {
 
 // What the window's messages asked for since the last call.
@@ -33,7 +35,7 @@ struct Operations {
     const char* name;
     // Opens the window, keyboard and audio device. false, with a message in
     // error, when the backend cannot run. A missing audio device is not a
-    // failure: the program then runs silently.
+    // failure: the program then runs silently, and one line says so.
     bool (*start)(const StartOptions& options, std::string& error);
     // Closes everything start opened. Safe after a failed start.
     void (*stop)();
@@ -55,8 +57,9 @@ struct Operations {
     // Keeps the audio thread out while the sounds change.
     void (*lock_audio)();
     void (*unlock_audio)();
-    // The file on which Kit_Init takes the single-instance lock; empty: none.
-    std::string (*instance_lock_path)();
+    // The file on which Kit_Init takes the single-instance lock, or why no
+    // place could be made for it; an empty path and no problem: no lock.
+    LockPath (*instance_lock_path)();
     // Records for the headless instrument; null in the sdl backend.
     void (*record_sound)(int handle, int buffer, int type, bool play);
     void (*record_text)(int target, int x, int y, uint32_t colour, int size, int type, std::string_view text);

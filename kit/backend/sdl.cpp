@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "kit/backend/interface.h"
@@ -17,6 +18,7 @@
 #include "kit/backend/keymap.h"
 #include "kit/backend/sdl_window.h"
 #include "kit/sound/store.h"
+#include "platform/log.h"
 
 namespace kit::backend {
 namespace {
@@ -71,11 +73,20 @@ void audio_callback(void*, Uint8* stream, int length) {
     sound_mix(reinterpret_cast<int16_t*>(stream), frames);
 }
 
-// No audio device (a server, CI) is no failure: the program runs silently.
+// Says, in one line, that the program goes on without sound and why.
+void report_no_sound() {
+    platform::report_problem(std::string("no sound device (") + SDL_GetError() + "): the sound is off");
+}
+
+// No audio device (a server, CI) is no failure: the program runs silently,
+// and says so once.
 void open_audio() {
     SdlState& s = sdl();
     s.format = AudioFormat{};
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        report_no_sound();
+        return;
+    }
     SDL_AudioSpec want{};
     want.freq = 44100;
     want.format = AUDIO_S16SYS;
@@ -89,6 +100,7 @@ void open_audio() {
     s.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (s.audio == 0) {
+        report_no_sound();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
@@ -261,7 +273,7 @@ void unlock_audio() {
     if (sdl().audio != 0) SDL_UnlockAudioDevice(sdl().audio);
 }
 
-std::string instance_lock_path() { return default_lock_path(); }
+LockPath instance_lock_path() { return default_lock_path(); }
 
 bool fixed_seed(uint32_t&) { return false; }
 

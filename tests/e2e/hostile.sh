@@ -23,6 +23,10 @@
 #    line names that file. Cases 1 and 4 are skipped unless run as root.
 # 5. damaged: image.dat cut in half and one byte of se.dat flipped. A round is
 #    played (without the pictures), and stderr names what failed.
+# 6. readonly-home: the program run as another user whose HOME is a folder
+#    it cannot write, XDG_RUNTIME_DIR unset: no lock can be made, stderr says
+#    so in one line naming the folder and the cause, and a round is played.
+#    Skipped unless run as root.
 #
 # Every case fails on a crash (a signal), a hang (each step has a deadline),
 # a sanitizer report on stderr or a missing stderr line. Rounds are played
@@ -96,6 +100,7 @@ cleanup_extra() {
   [ -n "$old_lock" ] && rm -f "$old_lock"
   [ -n "$hijack_root" ] && rm -rf "$hijack_root"
   [ -n "$lock_root" ] && rm -rf "$lock_root"
+  [ -n "$readonly_root" ] && rm -rf "$readonly_root"
 }
 
 # ---- The folders ------------------------------------------------------------------
@@ -449,7 +454,38 @@ case_damaged() {
   no_window_left
 }
 
-for c in hijack bombs fifo lock damaged; do
+# ---- 6. Another user with a read-only home and no runtime folder ------------------
+# The program's folder is a copy under /tmp (the build folder may be closed to
+# other users); HOME is root's and read-only to the user, who is one that owns
+# nothing here.
+readonly_root=""
+case_readonly_home() {
+  if ! is_root; then
+    skip "needs root for another uid"
+    return
+  fi
+  local uid=12347
+  readonly_root=$(mktemp -d /tmp/kelmora-readonly.XXXXXX)
+  chmod 755 "$readonly_root"
+  local folder="$readonly_root/game" home="$readonly_root/home"
+  case_folder "$folder" se.dat image.dat
+  mkdir "$home"
+  chmod 555 "$home"
+  note "HOME $home (mode 555, root's); the program runs as uid $uid"
+  start readonly-home "$folder" -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME "HOME=$home" \
+    setpriv "--reuid=$uid" "--regid=$uid" --clear-groups
+  visit readonly-home normal round 30
+  expect_line "cannot make the lock folder $home/.cache" "Permission denied" "running without a lock"
+  local lines
+  lines=$(grep -c '^kelmora: ' "$log" || true)
+  ((lines == 1)) || failure "$lines stderr lines from the program, one expected"
+  [ ! -e "$home/.cache" ] || failure "$home/.cache was made"
+  no_window_left
+  rm -rf "$readonly_root"
+  readonly_root=""
+}
+
+for c in hijack bombs fifo lock damaged readonly_home; do
   echo "---- $c"
   "case_$c" || failure "the case stopped early"
   finish_case "$c"

@@ -42,17 +42,17 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
     const std::string path = folder / "kelmora.lock";
     std::string message;
     kit::InstanceLock first;
-    ASSERT_EQ(first.acquire(path, message), 0) << message;
+    ASSERT_EQ(first.acquire(path, message), kit::LockOutcome::held) << message;
     EXPECT_EQ(mode_of(path), 0600u);
     kit::InstanceLock second;
-    EXPECT_EQ(second.acquire(path, message), -1);
+    EXPECT_EQ(second.acquire(path, message), kit::LockOutcome::refused);
     EXPECT_NE(message.find("already running"), std::string::npos) << message;
     first.release();
-    EXPECT_EQ(second.acquire(path, message), 0) << message;
+    EXPECT_EQ(second.acquire(path, message), kit::LockOutcome::held) << message;
 }
 
 TEST(InstanceLock, DefaultFileIsPerUser) {
-    const std::string path = kit::default_lock_path();
+    const std::string path = kit::default_lock_path().path;
     EXPECT_TRUE(path.find("/kelmora") != std::string::npos) << path;
     EXPECT_EQ(path.rfind(".lock"), path.size() - 5) << path;
 }
@@ -60,7 +60,7 @@ TEST(InstanceLock, DefaultFileIsPerUser) {
 TEST(InstanceLock, UnwritablePlaceIsAnError) {
     std::string message;
     kit::InstanceLock lock;
-    EXPECT_EQ(lock.acquire("/nonexistent-dir/kelmora.lock", message), -1);
+    EXPECT_NE(lock.acquire("/nonexistent-dir/kelmora.lock", message), kit::LockOutcome::held);
     EXPECT_NE(message.find("/nonexistent-dir"), std::string::npos) << message;
 }
 
@@ -79,7 +79,7 @@ void expect_refused_by_name(const Refusal& refusal) {
     refusal.plant(folder);
     std::string message;
     kit::InstanceLock lock;
-    EXPECT_EQ(lock.acquire(folder / "kelmora.lock", message), -1);
+    EXPECT_NE(lock.acquire(folder / "kelmora.lock", message), kit::LockOutcome::held);
     const std::string named = refusal.file[0] != 0 ? folder / refusal.file : folder.path() + " ";
     EXPECT_NE(message.find(named), std::string::npos) << message;
     EXPECT_EQ(message.find("already running"), std::string::npos) << message;
@@ -119,34 +119,34 @@ TEST(InstanceLock, RuntimeFolderServesOnlyWhenItIsOursAlone) {
     LockFolder home;
     const std::string runtime_lock = runtime / "kelmora.lock";
     const std::string home_lock = home / ".cache/kelmora/kelmora.lock";
-    EXPECT_EQ(kit::lock_path_in({runtime.path(), "", home.path()}), runtime_lock);
+    EXPECT_EQ(kit::lock_path_in({runtime.path(), "", home.path()}).path, runtime_lock);
 
     ASSERT_EQ(::chmod(runtime.path().c_str(), 0777), 0);
-    EXPECT_EQ(kit::lock_path_in({runtime.path(), "", home.path()}), home_lock);
+    EXPECT_EQ(kit::lock_path_in({runtime.path(), "", home.path()}).path, home_lock);
     ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
 
-    EXPECT_EQ(kit::lock_path_in({"relative/runtime", "", home.path()}), home_lock);
-    EXPECT_EQ(kit::lock_path_in({runtime / "missing", "", home.path()}), home_lock);
+    EXPECT_EQ(kit::lock_path_in({"relative/runtime", "", home.path()}).path, home_lock);
+    EXPECT_EQ(kit::lock_path_in({runtime / "missing", "", home.path()}).path, home_lock);
     if (::geteuid() != 0) GTEST_SKIP() << "a runtime folder of another user needs root (chown)";
     ASSERT_EQ(::chown(runtime.path().c_str(), other_user, other_user), 0);
-    EXPECT_EQ(kit::lock_path_in({runtime.path(), "", home.path()}), home_lock);
+    EXPECT_EQ(kit::lock_path_in({runtime.path(), "", home.path()}).path, home_lock);
 }
 
 TEST(InstanceLock, FallbackFolderIsMadeOursAlone) {
     LockFolder home;
-    const std::string cache_lock = kit::lock_path_in({"", home / "cache", home.path()});
+    const std::string cache_lock = kit::lock_path_in({"", home / "cache", home.path()}).path;
     EXPECT_EQ(cache_lock, home / "cache/kelmora/kelmora.lock");
     EXPECT_EQ(mode_of(home / "cache/kelmora"), 0700u);
     EXPECT_EQ(mode_of(home / "cache"), 0700u);
 
     // A relative cache folder is not taken; home/.cache is.
-    const std::string home_lock = kit::lock_path_in({"", "relative/cache", home.path()});
+    const std::string home_lock = kit::lock_path_in({"", "relative/cache", home.path()}).path;
     EXPECT_EQ(home_lock, home / ".cache/kelmora/kelmora.lock");
     EXPECT_EQ(mode_of(home / ".cache/kelmora"), 0700u);
 
     std::string message;
     kit::InstanceLock lock;
-    EXPECT_EQ(lock.acquire(home_lock, message), 0) << message;
+    EXPECT_EQ(lock.acquire(home_lock, message), kit::LockOutcome::held) << message;
 }
 
 TEST(InstanceLock, SecondKitInitFailsWhileTheLockIsHeld) {
@@ -154,7 +154,7 @@ TEST(InstanceLock, SecondKitInitFailsWhileTheLockIsHeld) {
     const std::string path = folder / "kelmora.lock";
     std::string message;
     kit::InstanceLock other_copy;
-    ASSERT_EQ(other_copy.acquire(path, message), 0) << message;
+    ASSERT_EQ(other_copy.acquire(path, message), kit::LockOutcome::held) << message;
     kit::headless::Options options;
     options.instance_lock = true;
     options.instance_lock_path = path;

@@ -1,7 +1,8 @@
 // The sdl backend on a real (virtual) display: the window opens and covers
 // the whole display although no window manager runs, it draws with SDL's
 // software renderer (the virtual display has no GPU), a frame is shown, a
-// second copy is refused, and each kind of close (the window's quit,
+// second copy is refused, the missing sound device is told in one line (the
+// smoke's audio driver names none), and each kind of close (the window's quit,
 // Alt+F4, SIGTERM) ends the per-frame calls so that Kit_End runs. When the
 // X server resizes the window behind SDL's back (as a late configure from a
 // window manager does), the next frames follow the window's new size.
@@ -12,10 +13,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kit/api/backend.h"
 #include "kit/instance_lock.h"
 #include "kit/api/kit.h"
+#include "platform/test_hooks.h"
 
 // Last: Xlib's macros would break the kit's headers.
 #include <SDL_syswm.h>
@@ -121,12 +124,20 @@ bool draws_in_software(SDL_Window* window) {
     return renderer && SDL_GetRendererInfo(renderer, &info) == 0 && std::strcmp(info.name, "software") == 0;
 }
 
+// The one problem line (also on stderr) of a start without a sound device.
+bool told_no_sound(const std::vector<std::string>& lines) {
+    return lines.size() == 1 && lines[0].find("no sound device (") == 0 &&
+           lines[0].find("): the sound is off") != std::string::npos;
+}
+
 int run_until_closed(void (*close)(), const char* name, bool resize) {
+    platform::test::ProblemRecorder problems;
     if (Kit_Init() != 0) return failed("Kit_Init");
+    if (!told_no_sound(problems.lines())) return failed("not one line that says there is no sound device");
     SetMainWindowText("Kelmora");
     std::string message;
     kit::InstanceLock second_copy;
-    if (second_copy.acquire(kit::default_lock_path(), message) == 0) {
+    if (second_copy.acquire(kit::default_lock_path().path, message) != kit::LockOutcome::refused) {
         return failed("a second copy could take the lock");
     }
     for (int frame = 0; frame < 3; ++frame) {
