@@ -138,8 +138,9 @@ TEST_P(Stream, TwoStreamsReadAlternately) {
 
 TEST_P(Stream, MissingPathFailsAndHoldsNothing) {
     const std::string inner = archive_path(*opened_->archive(), "nothing.bin");
+    const std::size_t descriptors = open_descriptors();
     EXPECT_EQ(ARC_STREAM_Initialize(&stream_, opened_->archive(), inner.c_str(), 0), -1);
-    EXPECT_EQ(stream_.OwnFileHandle, 0u);
+    EXPECT_EQ(open_descriptors(), descriptors);
     EXPECT_EQ(stream_.DecodedData, nullptr);
 }
 
