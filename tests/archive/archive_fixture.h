@@ -23,16 +23,6 @@ namespace arc::test {
 // The tests write their archives with the product writer.
 using namespace arc::writer;
 
-// How many file descriptors the process holds open (the count's own listing
-// of /proc/self/fd included, the same every time).
-inline std::size_t open_descriptors() {
-    std::size_t count = 0;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/fd"); it != std::filesystem::directory_iterator();
-         ++it)
-        ++count;
-    return count;
-}
-
 enum class OpenWay { file, whole_file, memory_copy, memory_read_only, memory_in_place };
 
 inline const char* open_way_name(OpenWay way) {
