@@ -23,6 +23,11 @@
 #    line names that file. Cases 1 and 4 are skipped unless run as root.
 # 5. damaged: image.dat cut in half and one byte of se.dat flipped. A round is
 #    played (without the pictures), and stderr names what failed.
+# 6. link: run from <sticky>/game/, <sticky> being writable by everyone with
+#    the sticky bit (as /tmp), where another user has made GAME.dat, a
+#    symbolic link to the program's own game/se.dat. The program passes the
+#    link over (stderr says so, naming it), shows its own title and plays a
+#    round from its own archives. Skipped unless run as root.
 #
 # Every case fails on a crash (a signal), a hang (each step has a deadline),
 # a sanitizer report on stderr or a missing stderr line. Rounds are played
@@ -449,7 +454,31 @@ case_damaged() {
   no_window_left
 }
 
-for c in hijack bombs fifo lock damaged; do
+# ---- 6. Another user's link in a sticky folder ----------------------------------------
+# Followed, GAME.dat would make se.dat stand in for the whole folder game (and
+# the program would find neither pictures nor sounds in it). The folder lies
+# under $work, so nothing is left behind when the case stops early.
+case_link() {
+  if ! is_root; then
+    skip "needs root for chown"
+    return
+  fi
+  local sticky="$work/link"
+  local game="$sticky/game"
+  mkdir -p "$sticky"
+  chmod 1777 "$sticky"
+  case_folder "$game" se.dat image.dat
+  ln -s game/se.dat "$sticky/GAME.dat"
+  chown -h "$foreign_uid:$foreign_uid" "$sticky/GAME.dat"
+  note "$sticky/GAME.dat -> game/se.dat, a link of uid $foreign_uid in a sticky 1777 folder"
+
+  start link "$game"
+  visit link normal round 30
+  expect_line "passed over archive" "$sticky/GAME.dat" "a symbolic link owned by uid $foreign_uid"
+  no_window_left
+}
+
+for c in hijack bombs fifo lock damaged link; do
   echo "---- $c"
   "case_$c" || failure "the case stopped early"
   finish_case "$c"
