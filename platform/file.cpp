@@ -227,9 +227,10 @@ bool open_folder(const struct stat& folder, std::optional<std::uint32_t>& shared
 // What was found of the opened file and the name that led to it.
 struct Findings {
     struct stat file;
-    struct stat folder;                       // the real folder of the file
-    std::optional<struct stat> link;          // the name, when it is a link to the file
-    std::optional<struct stat> link_folder;   // the link's folder, then
+    struct stat folder;  // the real folder that holds the file
+    // When the name is a symbolic link to the file: the link, and its folder.
+    std::optional<struct stat> link;
+    struct stat link_folder;
     std::string link_folder_name;
 };
 
@@ -243,7 +244,7 @@ platform::Exposure exposure_of(const Findings& found, platform::FileExposure& ex
     }
     if (others_may_write(found.file, exposure.shared_group)) return platform::Exposure::writable_by_others;
     if (open_folder(found.folder, exposure.shared_group)) return platform::Exposure::open_folder;
-    if (found.link_folder && open_folder(*found.link_folder, exposure.shared_group)) {
+    if (found.link && open_folder(found.link_folder, exposure.shared_group)) {
         exposure.folder = found.link_folder_name;
         return platform::Exposure::open_folder;
     }
@@ -397,12 +398,10 @@ FileExposure file_exposure(DWORD_PTR handle, const char16_t* path) {
     // moved on since the open) cannot be judged.
     if (*opened != joined(*name_folder, base_of(*disk))) {
         struct stat link;
-        struct stat link_folder;
         if (::lstat(disk->c_str(), &link) != 0 || !S_ISLNK(link.st_mode) ||
-            ::stat(name_folder->c_str(), &link_folder) != 0)
+            ::stat(name_folder->c_str(), &found.link_folder) != 0)
             return exposure;
         found.link = link;
-        found.link_folder = link_folder;
         found.link_folder_name = *name_folder;
     }
     exposure.kind = exposure_of(found, exposure);

@@ -148,16 +148,17 @@ enum class Exposure {
 
 struct FileExposure {
     Exposure kind;
-    std::string path;     // the file's POSIX name on disk, for messages
-    std::string folder;   // the folder the words name: the real folder that
-                          // holds the opened file, or for open_folder the
-                          // folder found open (the link's, when it is that)
-    std::uint32_t owner;  // the owner the words name (a uid): the file's, or
-                          // the link's for foreign_link
-    std::optional<std::uint32_t> shared_group;  // for writable_by_others and
-                                                // open_folder: the group (a
-                                                // gid) that lets others
-                                                // write, when it is that
+    // The file's POSIX name on disk (the link's, when it is one), for messages.
+    std::string path;
+    // The folder the words name: the real folder that holds the opened file,
+    // or for open_folder the folder found open (the link's, when it is that).
+    std::string folder;
+    // The owner the words name (a uid): the file's, or the link's for
+    // foreign_link.
+    std::uint32_t owner;
+    // For writable_by_others and open_folder: the group (a gid) that lets
+    // others write, when it is the group's write bit that does.
+    std::optional<std::uint32_t> shared_group;
 };
 
 // Checks the plain file open at `handle`, which was opened by `path`. The
@@ -168,7 +169,7 @@ struct FileExposure {
 // open folder unseen. When the name reached the file through a symbolic link
 // (the name, its folders resolved, is not the opened file's own), the link
 // must be the effective user's or root's, and its folder is checked as well;
-// only the last link is looked at, not a chain of them.
+// only the name itself is looked at, not further links of a chain.
 // A group write bit counts as the others' unless the group is the owner's
 // own private group: no member listed but the owner, and no other account
 // has it as its primary group (a group or owner that cannot be looked up

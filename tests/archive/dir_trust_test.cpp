@@ -174,9 +174,8 @@ TEST_F(DirTrust, AnArchiveLinkedFromAnOpenFolderIsPassedOverAndAClosedOneServes)
     link("se.dat", "closed/real.dat", false);
     put_file("image/x.png", bytes_of("loose"));
     EXPECT_EQ(load(u"image/x.png"), bytes_of("loose"));
-    EXPECT_EQ(problems.lines(),
-              std::vector<std::string>{"passed over archive " + disk("image.dat") + ": its folder " + disk("open") +
-                                       " is writable by other users and not sticky"});
+    EXPECT_EQ(problems.lines(), std::vector<std::string>{"passed over archive " + disk("image.dat") + ": its folder " +
+                                                         disk("open") + " is writable by other users and not sticky"});
     EXPECT_EQ(load(u"se/x.png"), bytes_of("archived closed"));
     EXPECT_EQ(problems.lines().size(), 1u);
 }
