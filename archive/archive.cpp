@@ -283,11 +283,19 @@ int ARC_OpenArchiveFromFile(ARCHIVE* archive, const char16_t* path, const char* 
 
 int ARC_OpenArchiveFromFileUseMem(ARCHIVE* archive, const char16_t* path, const char* key_string, int async_flag) {
     if (is_open(*archive)) return -1;
+    const std::uintptr_t handle = path ? ReadOnlyFileAccessOpen(path, 0, 1, 0) : 0;
+    return arc::open_archive_image(archive, handle, path, key_string, async_flag);
+}
+
+int arc::open_archive_image(ARCHIVE* archive, std::uintptr_t handle, const char16_t* path, const char* key_string,
+                            int async_flag) {
+    if (is_open(*archive)) {
+        ReadOnlyFileAccessClose(handle);
+        return -1;
+    }
     std::memset(archive, 0, sizeof *archive);
-    if (!path || !set_path(*archive, path)) return fail_open(*archive, false, false);
-    const std::uintptr_t handle = ReadOnlyFileAccessOpen(path, 0, 1, 0);
-    if (handle == 0) return fail_open(*archive, false, false);
     archive->ASyncOpenFileHandle = handle;
+    if (handle == 0 || !path || !set_path(*archive, path)) return fail_open(*archive, false, false);
     const std::uint64_t size = file_size_of(handle);
     std::uint64_t depth = 0;
     if (size > static_cast<std::uint64_t>(INT64_MAX) ||

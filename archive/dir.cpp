@@ -63,11 +63,10 @@ int first_empty_archive_slot() {
     return -1;
 }
 
-// Every file read out of an archive on disk opens the archive file again by
-// FilePath. The walk names it in upper case, which the plain layer resolves
-// against the disk component by component on every open; holding the name
-// as it was found on disk makes those opens direct. Nothing changes when it
-// cannot be expressed.
+// The walk names an archive in upper case, which the plain layer resolves
+// against the disk component by component. Holding the name as it was found
+// on disk spares the check that lookup, and its messages name the file as
+// the disk does. Nothing changes when it cannot be expressed.
 void keep_disk_name(ARCHIVE& archive, const char16_t* path) {
     const std::optional<std::u16string> disk = platform::disk_name(path);
     if (!disk || disk->size() >= std::size(archive.FilePath)) return;
@@ -85,10 +84,10 @@ void say_passed_over(std::string line) {
 
 // An archive on disk stands in for a whole folder, so one that another user
 // could have put in place or changed (in a shared folder such as /tmp, above
-// the program's own) would serve that user's files: it is used only when it
-// is owned by the effective user or root, not writable by others, and in a
-// folder where others cannot replace it. Otherwise it is passed over as
-// though it were not there, and one line says so.
+// the program's own, or through a link of theirs) would serve that user's
+// files: it is used only when platform::file_exposure finds nothing, on the
+// handle that every entry is then read through. Otherwise it is passed over
+// as though it were not there, and one line says so.
 bool trusted(DWORD_PTR handle, const char16_t* path) {
     const platform::FileExposure exposure = platform::file_exposure(handle, path);
     if (exposure.kind == platform::Exposure::none) return true;
@@ -110,9 +109,10 @@ void say_unreadable(const char16_t* path) {
     say_passed_over(std::string("passed over archive ") + name + ": damaged or not an archive");
 }
 
-// The archive file opened and checked on the descriptor that reads its
-// header and tables. The check names the file by its name on disk, which
-// spares it a second lookup of the folded name.
+// The archive file opened and checked on the handle that reads its header
+// and tables, and that the archive keeps open for its entries. The check
+// names the file by its name on disk, which spares it a second lookup of the
+// folded name.
 int open_from_file(ARCHIVE& archive, const char16_t* path, const char* key_string) {
     bool file_opened = false;
     if (arc::open_archive_file(archive, path, key_string, file_opened) < 0) {
@@ -128,17 +128,17 @@ int open_from_file(ARCHIVE& archive, const char16_t* path, const char* key_strin
     return 0;
 }
 
-// The whole-file read keeps no handle once it is done, so the file is checked
-// on a handle of its own first. A file that passes cannot be replaced by
-// another user before the read: its folder is closed to them, or sticky with
-// the file ours.
+// The whole-file read is checked first, on the handle it then reads through:
+// the image is the checked file's bytes, whatever has been put under its name
+// since the check.
 int open_whole_file(ARCHIVE& archive, const char16_t* path, const char* key_string, int async_flag) {
     const DWORD_PTR checked = ReadOnlyFileAccessOpen(path, 0, 1, 0);
     if (checked == 0) return -1;
-    const bool usable = trusted(checked, path);
-    ReadOnlyFileAccessClose(checked);
-    if (!usable) return -1;
-    if (ARC_OpenArchiveFromFileUseMem(&archive, path, key_string, async_flag) < 0) {
+    if (!trusted(checked, path)) {
+        ReadOnlyFileAccessClose(checked);
+        return -1;
+    }
+    if (arc::open_archive_image(&archive, checked, path, key_string, async_flag) < 0) {
         say_unreadable(path);
         return -1;
     }

@@ -30,12 +30,17 @@
 //   find, the switches and the pre-load operations share the tables without
 //   it: run them on other threads only when no open or close runs there.
 // - Archives on disk (not memory images) are used only when no other user
-//   could have put them in place or changed them: owned by the effective
-//   user or root, not writable by others, in a folder that others cannot
-//   write or that has the sticky bit. Any other is passed over as though it
-//   were not there (the walk goes on) and checked again each time it is
-//   met; a line on stderr (platform::report_problem) names it with the reason,
-//   once for as long as no other archive is passed over.
+//   could have put them in place or changed them (platform::file_exposure):
+//   owned by the effective user or root, and so is a symbolic link that
+//   leads to one; not writable by others (nor by a group that others share),
+//   in a real folder that others cannot write or that has the sticky bit.
+//   Any other is passed over as though it were not there (the walk goes on)
+//   and checked again each time it is met; a line on stderr
+//   (platform::report_problem) names it with the reason, once for as long as
+//   no other archive is passed over. Every entry of an archive on disk is
+//   read from the file that was checked, through the handle the check was
+//   made on (kept as long as the archive is open), never through a new open
+//   of its name.
 // - Failures: 0 handles and -1 results; the only log lines are the two of
 //   ARC_DIR_Open (open-file table full, no memory for an open-file record).
 // - Limits: 4096 archives, 32768 open files, archive paths of 519 UTF-16

@@ -40,9 +40,14 @@ void* find_record(ARCHIVE& archive, const char* path) {
 int fail_stream(ARCHIVE_STREAM* stream) {
     KitFree(stream->DecodedData);
     KitFree(stream->CompressedData);
-    if (stream->OwnFileHandle) ReadOnlyFileAccessClose(stream->OwnFileHandle);
     std::memset(stream, 0, sizeof *stream);
     return -1;
+}
+
+// Reads `size` stored bytes at archive offset `offset` through the archive's
+// own handle, as they lie in the file; the bytes delivered.
+std::uint64_t read_stored(const ARCHIVE& archive, void* buffer, std::uint64_t size, std::uint64_t offset) {
+    return platform::read_file_at(archive.FileHandle, buffer, size, static_cast<std::int64_t>(offset));
 }
 
 // Gets the entry's stored bytes, plain, into CompressedData (or points at
@@ -71,11 +76,9 @@ bool decode_entry(ARCHIVE_STREAM& stream, const arc::FileFields& entry) {
             ARC_KeyConv(stream.CompressedData, static_cast<std::int64_t>(stored_size),
                         entry_key_position(archive, entry, 0), archive.Key);
         } else {
-            stream.PendingFileOffset = static_cast<std::int64_t>(offset);
-            ReadOnlyFileAccessSeek(stream.OwnFileHandle, static_cast<std::int64_t>(offset), 0);
-            if (ARC_KeyConvFileRead(stream.CompressedData, stored_size, stream.OwnFileHandle, archive.Key,
-                                    entry_key_position(archive, entry, 0)) != stored_size)
-                return false;
+            if (read_stored(archive, stream.CompressedData, stored_size, offset) != stored_size) return false;
+            ARC_KeyConv(stream.CompressedData, static_cast<std::int64_t>(stored_size),
+                        entry_key_position(archive, entry, 0), archive.Key);
         }
         source = stream.CompressedData;
     }
@@ -104,10 +107,6 @@ int ARC_STREAM_Initialize(ARCHIVE_STREAM* stream, ARCHIVE* archive, const char* 
     std::memset(stream, 0, sizeof *stream);
     stream->Archive = archive;
     stream->ASyncReadFlag = async_flag ? 1 : 0;
-    if (!archive->MemImageFlag) {
-        stream->OwnFileHandle = ReadOnlyFileAccessOpen(archive->FilePath, 0, 1, 0);
-        if (stream->OwnFileHandle == 0) return fail_stream(stream);
-    }
     stream->FileRecord = find_record(*archive, path);
     if (!stream->FileRecord) return fail_stream(stream);
     const arc::FileFields entry = fields_of(*stream);
@@ -121,7 +120,6 @@ int ARC_STREAM_Terminate(ARCHIVE_STREAM* stream) {
     wait_for_stream(stream);
     KitFree(stream->DecodedData);
     KitFree(stream->CompressedData);
-    if (stream->OwnFileHandle) ReadOnlyFileAccessClose(stream->OwnFileHandle);
     std::memset(stream, 0, sizeof *stream);
     return 0;
 }
@@ -148,18 +146,15 @@ std::uint32_t ARC_STREAM_Read(ARCHIVE_STREAM* stream, void* buffer, std::uint32_
         if (archive.MemImageReadOnlyFlag)
             ARC_KeyConv(buffer, count, entry_key_position(archive, entry, position), archive.Key);
     } else {
-        const std::int64_t offset = static_cast<std::int64_t>(stored_offset(archive, entry) + position);
-        stream->PendingFileOffset = offset;
-        if (ReadOnlyFileAccessTell(stream->OwnFileHandle) != offset)
-            ReadOnlyFileAccessSeek(stream->OwnFileHandle, offset, 0);
+        const std::uint64_t offset = stored_offset(archive, entry) + position;
+        count = static_cast<std::uint32_t>(read_stored(archive, buffer, count, offset));
         if (stream->ASyncReadFlag) {
-            count = ReadOnlyFileAccessRead(buffer, 1, count, stream->OwnFileHandle);
+            stream->PendingFileOffset = static_cast<std::int64_t>(offset);
             stream->PendingBuffer = buffer;
             stream->PendingSize = count;
             stream->ASyncState = 2;
         } else {
-            count = static_cast<std::uint32_t>(ARC_KeyConvFileRead(buffer, count, stream->OwnFileHandle, archive.Key,
-                                                                   entry_key_position(archive, entry, position)));
+            ARC_KeyConv(buffer, count, entry_key_position(archive, entry, position), archive.Key);
         }
     }
     stream->ReadPosition += count;
@@ -191,7 +186,7 @@ int ARC_STREAM_Eof(ARCHIVE_STREAM* stream) {
 
 int ARC_STREAM_IdleCheck(ARCHIVE_STREAM* stream) {
     if (!stream->ASyncReadFlag || stream->ASyncState == 0) return 1;
-    if (ReadOnlyFileAccessIdleCheck(stream->OwnFileHandle) == 0) return 0;
+    if (ReadOnlyFileAccessIdleCheck(stream->Archive->FileHandle) == 0) return 0;
     ARCHIVE& archive = *stream->Archive;
     const arc::FileFields entry = fields_of(*stream);
     const std::uint64_t first = static_cast<std::uint64_t>(stream->PendingFileOffset) - stored_offset(archive, entry);

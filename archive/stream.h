@@ -16,9 +16,13 @@
 //   short gives fewer bytes, never stale ones. A Read at the end gives 0.
 // - Seek never fails: the target saturates in 64 bits, is clamped to the
 //   size, then to 0.
+// - Archives on disk are read through the archive's own file handle, with
+//   reads at an offset that leave the handle's position alone: every entry
+//   comes from the very file that was opened (and checked) as the archive,
+//   whatever has since been put under its name, and a stream opens nothing.
 // - Ownership: the record lives in the caller's storage; it owns its decoded
-//   buffer and its own file handle (archives on disk). The archive must stay
-//   open while the stream is.
+//   buffer and borrows the archive's file handle. The archive must stay open
+//   while the stream is.
 // - Threads: no lock. One stream is used by one thread at a time; streams of
 //   one archive may run on different threads (a read-only image is never
 //   written). ARC_STREAM_Initialize and ARC_GetFileInfo look paths up and so
@@ -34,7 +38,6 @@ struct ARCHIVE_STREAM {
     void* FileRecord;  // ARCHIVE_FILEHEAD (version 6) or ARCHIVE_FILEHEAD_VER5
     unsigned char* DecodedData;
     unsigned char* CompressedData;
-    std::uintptr_t OwnFileHandle;
     int EofFlag;
     std::int64_t ReadPosition;
     int ASyncReadFlag;
@@ -46,12 +49,11 @@ struct ARCHIVE_STREAM {
 
 // Opens the file at `path` (archive code page, from the archive's current
 // directory) of `archive`. `async_flag` 1 defers the unscramble
-// of a Read from disk to the next operation. 0, or -1 (no such file, own handle
-// not opened, damaged entry, no memory) with nothing held.
+// of a Read from disk to the next operation. 0, or -1 (no such file, damaged
+// entry, short read, no memory) with nothing held.
 int ARC_STREAM_Initialize(ARCHIVE_STREAM* stream, ARCHIVE* archive, const char* path, int async_flag);
 
-// Finishes a pending read, releases the buffers and own handle, clears the
-// record. 0.
+// Finishes a pending read, releases the buffers, clears the record. 0.
 int ARC_STREAM_Terminate(ARCHIVE_STREAM* stream);
 
 // Copies up to `size` bytes from the read position into `buffer`; returns the

@@ -1,7 +1,9 @@
 // The directory layer against loose files. Figures to watch (ratios within
 // one run):
 // - open + read + close of a 64 KiB entry of an archive already open, stored
-//   and compressed, against the same bytes as a loose file: at most 1.5x;
+//   and compressed, against the same bytes as a loose file: at most 1.3x for
+//   the stored one (the entry is read through the archive's own handle, so
+//   it costs no open of its own);
 // - the first open of a 1,000-entry archive (table read, unscrambled and
 //   validated, then closed again);
 // - opening and closing one file of a 1,000-entry directory inside an open

@@ -147,7 +147,7 @@ def figures(run):
     # through the directory layer a loose file also pays for the archive walk,
     # which would flatter the archive.
     out.append(Figure("Directory", "64 KiB stored entry / loose file (plain-file layer)",
-                      ratio(run, "BM_Dir64KStoredEntry", "BM_Plain64KLooseFile"), "x", 1.5, at_least=False))
+                      ratio(run, "BM_Dir64KStoredEntry", "BM_Plain64KLooseFile"), "x", 1.3, at_least=False))
     out.append(Figure("Directory", "64 KiB stored entry / loose file (through the layer)",
                       ratio(run, "BM_Dir64KStoredEntry", "BM_Dir64KLooseFile"), "x"))
     out.append(Figure("Directory", "64 KiB compressed entry / loose file (plain-file layer)",

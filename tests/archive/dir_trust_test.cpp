@@ -1,13 +1,16 @@
 // Archives that another user could have put in place are passed over: the
 // walk goes on as though they were not there, and one line on stderr names
-// each one and says why. Files owned by another user are made with chown,
-// so those cases need root and skip without it. An archive the reader
-// refuses is named the same way; probes that name nothing say nothing.
+// each one and says why. Files and links owned by another user or group are
+// made with chown, so those cases need root and skip without it. An archive
+// the reader refuses is named the same way; probes that name nothing say
+// nothing. An archive that passes is read from the very file checked, through
+// its one handle, whatever is put under its name afterwards.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "archive/preload.h"
 #include "archive/stream_table.h"
 #include "platform/test_hooks.h"
+#include "tests/archive/descriptors.h"
 #include "tests/archive/dir_fixture.h"
 
 namespace arc::test {
@@ -33,6 +37,17 @@ protected:
         ASSERT_EQ(::chown((folder() / relative).c_str(), stranger, stranger), 0);
     }
     void chmod(const std::string& relative, mode_t mode) { ASSERT_EQ(::chmod((folder() / relative).c_str(), mode), 0); }
+    void chgrp(const std::string& relative, gid_t group) {
+        ASSERT_EQ(::chown((folder() / relative).c_str(), static_cast<uid_t>(-1), group), 0);
+    }
+    // A symbolic link at `relative` to `target` (relative to the link's
+    // folder), owned by the stranger when `foreign`.
+    void link(const std::string& relative, const std::string& target, bool foreign) {
+        std::filesystem::create_symlink(target, folder() / relative);
+        if (foreign) {
+            ASSERT_EQ(::lchown((folder() / relative).c_str(), stranger, stranger), 0);
+        }
+    }
     std::string disk(const std::string& relative) const { return (folder() / relative).string(); }
 
     platform::test::ProblemRecorder problems;
@@ -134,6 +149,102 @@ TEST_F(DirTrust, AnArchiveOwnedByRootServesAnotherUser) {
     ASSERT_EQ(::seteuid(0), 0);
     EXPECT_EQ(got, bytes_of("archived"));
     EXPECT_TRUE(problems.lines().empty());
+}
+
+// A link that another user made in a sticky folder, named like the archive
+// of the program's folder and leading to the program's own se.dat, would
+// make se.dat stand in for the whole folder: it is passed over, and se.dat
+// serves its own folder.
+TEST_F(DirTrust, AnotherUsersLinkInAStickyFolderIsPassedOver) {
+    if (!root()) GTEST_SKIP() << "lchown to another uid needs root";
+    put_archive("shared/game/se.dat", {entry("a.wav", bytes_of("own"))});
+    chmod("shared", 01777);
+    link("shared/game.dat", "game/se.dat", true);
+    EXPECT_EQ(load(u"shared/game/se/a.wav"), bytes_of("own"));
+    EXPECT_EQ(problems.lines(), std::vector<std::string>{"passed over archive " + disk("shared/game.dat") +
+                                                         ": a symbolic link owned by uid 4242, not by you or root"});
+}
+
+// The folder checked is the one the linked file lies in, not the link's.
+TEST_F(DirTrust, AnArchiveLinkedFromAnOpenFolderIsPassedOverAndAClosedOneServes) {
+    put_archive("open/real.dat", {entry("x.png", bytes_of("archived open"))});
+    chmod("open", 0777);
+    put_archive("closed/real.dat", {entry("x.png", bytes_of("archived closed"))});
+    link("image.dat", "open/real.dat", false);
+    link("se.dat", "closed/real.dat", false);
+    put_file("image/x.png", bytes_of("loose"));
+    EXPECT_EQ(load(u"image/x.png"), bytes_of("loose"));
+    EXPECT_EQ(problems.lines(), std::vector<std::string>{"passed over archive " + disk("image.dat") + ": its folder " +
+                                                         disk("open") + " is writable by other users and not sticky"});
+    EXPECT_EQ(load(u"se/x.png"), bytes_of("archived closed"));
+    EXPECT_EQ(problems.lines().size(), 1u);
+}
+
+// A group write bit counts as the others' unless the group is the owner's own
+// private group (umask 002 with a group per user): a group that cannot be
+// looked up (gid 4242 has no entry) is taken as shared.
+TEST_F(DirTrust, AGroupWritableArchiveServesOnlyWhenTheGroupIsTheOwnersOwn) {
+    if (!root()) GTEST_SKIP() << "chown to another gid needs root";
+    put_archive("image.dat", {entry("x.png", bytes_of("archived"))});
+    put_file("image/x.png", bytes_of("loose"));
+    chmod("image.dat", 0664);
+    chgrp("image.dat", stranger);
+    EXPECT_EQ(load(u"image/x.png"), bytes_of("loose"));
+    EXPECT_EQ(problems.lines(), std::vector<std::string>{"passed over archive " + disk("image.dat") +
+                                                         ": writable by other users (through group 4242, "
+                                                         "which others share)"});
+    chgrp("image.dat", ::getegid());
+    EXPECT_EQ(load(u"image/x.png"), bytes_of("archived"));
+    EXPECT_EQ(problems.lines().size(), 1u);
+}
+
+// Another archive with the same tables renamed over the checked one after
+// the check (as another user could, were the folder theirs) is never read:
+// files opened afterwards still come from the checked file, through the
+// handle the check was made on.
+TEST_F(DirTrust, AnArchiveRenamedOverTheCheckedOneIsNotRead) {
+    const std::vector<std::uint8_t> checked_text(2000, 'c');
+    const std::vector<std::uint8_t> planted_text(2000, 'p');
+    put_archive("image.dat", {entry("x.png", bytes_of("checked")), entry("lz.txt", checked_text, true)});
+    put_archive("planted.dat", {entry("x.png", bytes_of("planted")), entry("lz.txt", planted_text, true)});
+    EXPECT_EQ(load(u"image/x.png"), bytes_of("checked"));
+    ASSERT_EQ(std::rename(disk("planted.dat").c_str(), disk("image.dat").c_str()), 0);
+    EXPECT_EQ(load(u"image/x.png"), bytes_of("checked"));
+    EXPECT_EQ(load(u"image/lz.txt"), checked_text);
+    EXPECT_TRUE(problems.lines().empty());
+}
+
+// The whole-file read goes through the handle the check was made on: the
+// file is opened once, not once for the check and again for the read.
+TEST_F(DirTrust, APreLoadReadsTheFileItCheckedThroughOneOpen) {
+    put_archive("image.dat", {entry("x.png", bytes_of("checked"))});
+    platform::test::PlainOpenRecorder recorder;
+    ASSERT_EQ(ArchivePreLoad("image.dat", 0), 0);
+    EXPECT_EQ(recorder.paths(), std::vector<std::u16string>{full("image.dat")});
+    EXPECT_EQ(load(u"image/x.png"), bytes_of("checked"));
+    EXPECT_EQ(ArchiveRelease("image.dat"), 0);
+}
+
+// Files read out of an archive on disk hold no descriptor of their own: the
+// archive's one handle serves them all, stays while the archive is kept
+// open, and goes with it.
+TEST_F(DirTrust, FilesOfAnArchiveShareItsOneDescriptorUntilItCloses) {
+    put_archive("image.dat", {entry("x.png", bytes_of("x")), entry("o.png", bytes_of("o")),
+                              entry("lz.txt", std::vector<std::uint8_t>(500, 'z'), true)});
+    ARC_DIR_Initialize();
+    const std::size_t before = open_descriptors();
+    std::vector<std::uintptr_t> handles;
+    for (const char16_t* path : {u"image/x.png", u"image/o.png", u"image/lz.txt", u"image/x.png"}) {
+        handles.push_back(ARC_DIR_Open(path, 0, 1, 0));
+        ASSERT_NE(handles.back(), 0u);
+    }
+    EXPECT_EQ(open_descriptors(), before + 1);
+    EXPECT_EQ(read_rest(handles[1]), bytes_of("o"));
+    EXPECT_EQ(read_rest(handles[3]), bytes_of("x"));
+    for (std::uintptr_t handle : handles) EXPECT_EQ(ARC_DIR_Close(handle), 0);
+    EXPECT_EQ(open_descriptors(), before + 1);
+    EXPECT_EQ(ARC_DIR_Terminate(), 0);
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST_F(DirTrust, AnArchiveTheReaderRefusesIsNamedAndTheLooseFileServes) {

@@ -48,11 +48,11 @@ TEST_F(DirWalk, ProbesEachDirectoryFromTheDriveDownAndCachesTheArchive) {
     EXPECT_EQ(ArchiveDirData.BackUseDirectory, full("image") + u".dat");
     EXPECT_EQ(ArchiveDirData.BackUseDirectoryPathLength, static_cast<int>(full("image").size() * 2));
 
-    // A second file of the same archive makes no probe: the one plain open
-    // is the stream's own handle on the archive file, by its name on disk.
+    // A second file of the same archive makes no probe, and no plain open at
+    // all: entries are read through the archive's own handle.
     recorder.clear();
     EXPECT_EQ(load(u"IMAGE\\O.PNG"), bytes_of("archived o"));
-    EXPECT_EQ(recorder.paths(), std::vector<std::u16string>{posix("image.dat")});
+    EXPECT_EQ(recorder.paths(), std::vector<std::u16string>{});
 
     // Another directory walks again, one probe per directory, then the loose file.
     recorder.clear();
@@ -69,7 +69,7 @@ TEST_F(DirWalk, ChangedExtensionStillReachesTheCachedArchive) {
     SetArchiveExtension("zip");
     platform::test::PlainOpenRecorder recorder;
     EXPECT_EQ(load(u"image/o.png"), bytes_of("o"));
-    EXPECT_EQ(recorder.paths(), std::vector<std::u16string>{posix("image.dat")});
+    EXPECT_EQ(recorder.paths(), std::vector<std::u16string>{});
 }
 
 TEST_F(DirWalk, OutermostArchiveWinsEvenWhenItLacksTheFile) {

@@ -6,6 +6,7 @@
 
 #include "archive/stream.h"
 #include "tests/archive/archive_fixture.h"
+#include "tests/archive/descriptors.h"
 
 namespace arc::test {
 namespace {
@@ -138,8 +139,9 @@ TEST_P(Stream, TwoStreamsReadAlternately) {
 
 TEST_P(Stream, MissingPathFailsAndHoldsNothing) {
     const std::string inner = archive_path(*opened_->archive(), "nothing.bin");
+    const std::size_t descriptors = open_descriptors();
     EXPECT_EQ(ARC_STREAM_Initialize(&stream_, opened_->archive(), inner.c_str(), 0), -1);
-    EXPECT_EQ(stream_.OwnFileHandle, 0u);
+    EXPECT_EQ(open_descriptors(), descriptors);
     EXPECT_EQ(stream_.DecodedData, nullptr);
 }
 
@@ -188,6 +190,41 @@ TEST(StreamOnDisk, AFileCutShortAfterTheOpenGivesFewerBytesNotStaleOnes) {
     EXPECT_EQ(buffer[30], 0xEE);
     ARC_STREAM_Terminate(&stream);
     ARC_CloseArchive(&archive);
+}
+
+// Streams read through the archive's own handle: one opened after another
+// archive was renamed over the opened one reads the opened file, and no
+// stream holds a descriptor of its own.
+TEST(StreamOnDisk, StreamsReadTheOpenedFileThroughItsHandleAlone) {
+    TempFolder folder;
+    const std::vector<std::uint8_t> other = pattern_bytes(100, 10);
+    ArchiveEntry compressed = file_entry("lz.bin", pattern_bytes(5000, 4));
+    compressed.compress = true;
+    const std::filesystem::path file = folder.path() / "a.dat";
+    write_file(file, write_archive({file_entry("hundred.bin", hundred), compressed}).bytes);
+    ArchiveEntry planted_compressed = file_entry("lz.bin", pattern_bytes(5000, 5));
+    planted_compressed.compress = true;
+    const std::filesystem::path planted = folder.path() / "planted.dat";
+    write_file(planted, write_archive({file_entry("hundred.bin", other), planted_compressed}).bytes);
+    ARCHIVE archive;
+    ARC_Initialize(&archive);
+    ASSERT_EQ(ARC_OpenArchiveFromFile(&archive, file.u16string().c_str(), nullptr), 0);
+    std::filesystem::rename(planted, file);
+
+    const std::size_t descriptors = open_descriptors();
+    ARCHIVE_STREAM first, second;
+    ASSERT_EQ(ARC_STREAM_Initialize(&first, &archive, archive_path(archive, "hundred.bin").c_str(), 0), 0);
+    ASSERT_EQ(ARC_STREAM_Initialize(&second, &archive, archive_path(archive, "lz.bin").c_str(), 0), 0);
+    EXPECT_EQ(open_descriptors(), descriptors);
+    std::vector<std::uint8_t> bytes(5000);
+    ASSERT_EQ(ARC_STREAM_Read(&first, bytes.data(), 100), 100u);
+    EXPECT_TRUE(std::equal(hundred.begin(), hundred.end(), bytes.begin()));
+    ASSERT_EQ(ARC_STREAM_Read(&second, bytes.data(), 5000), 5000u);
+    EXPECT_EQ(bytes, pattern_bytes(5000, 4));
+    ARC_STREAM_Terminate(&first);
+    ARC_STREAM_Terminate(&second);
+    ARC_CloseArchive(&archive);
+    EXPECT_EQ(open_descriptors(), descriptors - 1);
 }
 
 }  // namespace

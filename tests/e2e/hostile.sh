@@ -27,6 +27,11 @@
 #    it cannot write, XDG_RUNTIME_DIR unset: no lock can be made, stderr says
 #    so in one line naming the folder and the cause, and a round is played.
 #    Skipped unless run as root.
+# 7. link: run from <sticky>/game/, <sticky> being writable by everyone with
+#    the sticky bit (as /tmp), where another user has made GAME.dat, a
+#    symbolic link to the program's own game/se.dat. The program passes the
+#    link over (stderr says so, naming it), shows its own title and plays a
+#    round from its own archives. Skipped unless run as root.
 #
 # Every case fails on a crash (a signal), a hang (each step has a deadline),
 # a sanitizer report on stderr or a missing stderr line. Rounds are played
@@ -485,7 +490,31 @@ case_readonly_home() {
   readonly_root=""
 }
 
-for c in hijack bombs fifo lock damaged readonly_home; do
+# ---- 7. Another user's link in a sticky folder ----------------------------------------
+# Followed, GAME.dat would make se.dat stand in for the whole folder game (and
+# the program would find neither pictures nor sounds in it). The folder lies
+# under $work, so nothing is left behind when the case stops early.
+case_link() {
+  if ! is_root; then
+    skip "needs root for chown"
+    return
+  fi
+  local sticky="$work/link"
+  local game="$sticky/game"
+  mkdir -p "$sticky"
+  chmod 1777 "$sticky"
+  case_folder "$game" se.dat image.dat
+  ln -s game/se.dat "$sticky/GAME.dat"
+  chown -h "$foreign_uid:$foreign_uid" "$sticky/GAME.dat"
+  note "$sticky/GAME.dat -> game/se.dat, a link of uid $foreign_uid in a sticky 1777 folder"
+
+  start link "$game"
+  visit link normal round 30
+  expect_line "passed over archive" "$sticky/GAME.dat" "a symbolic link owned by uid $foreign_uid"
+  no_window_left
+}
+
+for c in hijack bombs fifo lock damaged readonly_home link; do
   echo "---- $c"
   "case_$c" || failure "the case stopped early"
   finish_case "$c"
