@@ -85,7 +85,9 @@ int ARC_OpenArchiveFromFileUseMem(ARCHIVE* archive, const char16_t* path, const 
 // Opens the archive held in `image` of `size` bytes. `copy_flag`: work on a
 // private copy (read-only flag ignored); `read_only_flag`: never write the
 // image; neither: unscramble it in place until the close. `path` (NULL for
-// none) is only kept in FilePath. A negative size or one below the header is
+// none) is only a label kept in FilePath: no file is opened by it, so a
+// longer one is cut to its first 1023 units (one fewer where the cut would
+// split a surrogate pair). A negative size or one below the header is
 // refused before any byte of the image is touched. 0 or -1.
 int ARC_OpenArchiveFromMem(ARCHIVE* archive, void* image, int size, int copy_flag, int read_only_flag,
                            const char* key_string, const char16_t* path);
@@ -122,10 +124,20 @@ std::uint64_t table_block_size(const ARCHIVE& archive);
 // Waits (0 ms sleeps) until a pending whole-file open is finished.
 void wait_for_open(ARCHIVE& archive);
 
-// ARC_OpenArchiveFromFile, saying in file_opened whether the file itself
-// opened: a failure with file_opened set is a file the reader refused
-// (damaged, or no archive), one without it a file that is not there.
-int open_archive_file(ARCHIVE& archive, const char16_t* path, const char* key_string, bool& file_opened);
+// Why an open failed; the public opens above return -1 for every reason.
+enum class OpenResult {
+    opened,
+    already_open,    // the record holds an open archive, left as it was
+    bad_path,        // no path, or one too long to keep whole
+    cannot_open,     // the file could not be opened (not there, not a regular file, not allowed)
+    not_an_archive,  // too short for the magic, no key makes the magic read, or a version above 6
+    damaged,         // shorter than its header says, or it breaks a limit of the format
+    no_memory,       // a block could not be allocated
+};
+
+// ARC_OpenArchiveFromFile, saying why it failed: not_an_archive or damaged
+// is a file that is there but that the reader refuses.
+OpenResult open_archive_file(ARCHIVE& archive, const char16_t* path, const char* key_string);
 
 // ARC_OpenArchiveFromFileUseMem over `handle`, a plain-file handle already
 // open on the archive file at `path` (0: none), so that the bytes read are

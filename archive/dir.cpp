@@ -114,9 +114,9 @@ void say_unreadable(const char16_t* path) {
 // names the file by its name on disk, which spares it a second lookup of the
 // folded name.
 int open_from_file(ARCHIVE& archive, const char16_t* path, const char* key_string) {
-    bool file_opened = false;
-    if (arc::open_archive_file(archive, path, key_string, file_opened) < 0) {
-        if (file_opened) say_unreadable(path);
+    const arc::OpenResult result = arc::open_archive_file(archive, path, key_string);
+    if (result != arc::OpenResult::opened) {
+        if (result == arc::OpenResult::not_an_archive || result == arc::OpenResult::damaged) say_unreadable(path);
         return -1;
     }
     keep_disk_name(archive, path);

@@ -8,15 +8,15 @@
 //   offsets leave room for the root directory record. Call it before the
 //   table block is read or unscrambled, so a caller's image is never touched
 //   for an archive that fails it.
-// - tables_hold walks the tree from the root, iteratively: every directory
-//   record and every run of FileCount file records inside the block; every
-//   name entry with its terminated cased name inside the block; every
-//   sub-directory's record inside the directory table, reached once only,
-//   with its ParentOffset naming the directory it was reached from (the
-//   root's all ones); every file's stored bytes inside the archive, and never
-//   across the table block. All sums are overflow-checked 64-bit.
-// - Neither keeps state. tables_hold borrows a work block from KitAlloc and
-//   fails (false) when it cannot have it.
+// - check_tables walks the tree from the root (archive/tree_walk.h, which
+//   keeps every directory record and run of file records inside the block,
+//   each sub-directory reached once only and naming the directory it was
+//   reached from, the root's parent all ones) and checks every entry: its
+//   name entry with its terminated cased name inside the block; a file's
+//   stored bytes inside the archive, and never across the table block. All
+//   sums are overflow-checked 64-bit.
+// - Neither keeps state. check_tables borrows its work blocks from KitAlloc
+//   and says no_memory when it cannot have them.
 #pragma once
 
 #include <cstdint>
@@ -36,9 +36,15 @@ struct TableLayout {
 
 bool header_limits_hold(const TableLayout& layout);
 
-// `table` holds the plain table block. On success `depth` receives the
+enum class TablesCheck {
+    hold,
+    broken,     // a limit of the format does not hold
+    no_memory,  // the walk's work blocks could not be had
+};
+
+// `table` holds the plain table block. When they hold, `depth` receives the
 // greatest nesting of the tree (1 for a root without sub-directories).
-bool tables_hold(const TableLayout& layout, const unsigned char* table, std::uint64_t* depth);
+TablesCheck check_tables(const TableLayout& layout, const unsigned char* table, std::uint64_t* depth);
 
 // Whether [offset, offset + size) lies inside [0, limit), without overflow.
 constexpr bool range_inside(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {

@@ -188,166 +188,285 @@ std::optional<std::string> encode_name(const std::string& name, int code_page) {
     return output;
 }
 
-WrittenArchive write_archive(const std::vector<ArchiveEntry>& entries, const WriterOptions& options) {
+namespace {
+
+// What the version fixes: the code page the names are written in (versions
+// 0 to 3 know only 932), the header and record sizes, and the width of an
+// offset or size field.
+struct Layout {
+    int version;
+    int code_page;
+    std::uint64_t header;
+    std::uint64_t file_record;
+    std::uint64_t directory_record;
+    int wide;
+};
+
+Layout layout_for(const WriterOptions& options) {
     const int version = options.version;
-    const int code_page = version < 4 ? 932 : options.code_page;
-    const std::uint64_t header = version >= 6 ? 48 : version >= 4 ? 28 : 24;
-    const std::uint64_t file_record = version >= 6 ? 64 : version >= 2 ? 44 : 40;
-    const std::uint64_t directory_record = version >= 6 ? 32 : 16;
+    return {version,
+            version < 4 ? 932 : options.code_page,
+            version >= 6   ? 48u
+            : version >= 4 ? 28u
+                           : 24u,
+            version >= 6   ? 64u
+            : version >= 2 ? 44u
+                           : 40u,
+            version >= 6 ? 32u : 16u,
+            version >= 6 ? 8 : 4};
+}
 
-    std::vector<Directory> directories = build_tree(entries);
+// One file record to be: the file or directory it stands for, its name
+// entry and where it lies in the name table, and its data offset (a file's
+// stored bytes in the data area, a directory's record in the directory
+// table).
+struct Record {
+    Child child;
+    std::vector<std::uint8_t> name;
+    std::uint64_t name_offset = 0;
+    Stored stored;
+    std::uint64_t data_offset = 0;
+};
 
-    // Record order: each directory's children as one run, directories in the
-    // order they were made (the root first).
-    struct Record {
-        Child child;
-        std::vector<std::uint8_t> name;
-        std::uint64_t name_offset = 0;
-        Stored stored;
-        std::uint64_t data_offset = 0;
-    };
+// Record order: each directory's children as one run, directories in the
+// order they were made (the root first). Gives every directory the offsets
+// of its own record and of its first file record.
+std::vector<Record> order_records(std::vector<Directory>& directories, const std::vector<ArchiveEntry>& entries,
+                                  const Layout& layout) {
+    for (std::size_t d = 0; d < directories.size(); ++d) directories[d].record_offset = d * layout.directory_record;
     std::vector<Record> records;
-    for (std::size_t d = 0; d < directories.size(); ++d) {
-        directories[d].first_file = records.size() * file_record;
-        directories[d].record_offset = d * directory_record;
-        for (const Child& child : directories[d].children) {
-            const std::string name =
-                child.directory ? directories[child.index].name : split_path(entries[child.index].path).back();
-            records.push_back({child, name_entry(name, code_page), 0, {}, 0});
+    for (Directory& directory : directories) {
+        directory.first_file = records.size() * layout.file_record;
+        for (const Child& child : directory.children) {
+            if (child.directory) {
+                const Directory& sub = directories[child.index];
+                records.push_back({child, name_entry(sub.name, layout.code_page), 0, {}, sub.record_offset});
+            } else {
+                const std::string name = split_path(entries[child.index].path).back();
+                records.push_back({child, name_entry(name, layout.code_page), 0, {}, 0});
+            }
         }
     }
+    return records;
+}
 
-    std::uint64_t names_size = 0;
+// The name table: the name entries in record order from the block's start.
+// Its size.
+std::uint64_t place_names(std::vector<Record>& records) {
+    std::uint64_t size = 0;
     for (Record& record : records) {
-        record.name_offset = names_size;
-        names_size += record.name.size();
+        record.name_offset = size;
+        size += record.name.size();
     }
-    const std::uint64_t file_table_offset = names_size;
-    const std::uint64_t directory_table_offset = file_table_offset + records.size() * file_record;
-    const std::uint64_t table_size = directory_table_offset + directories.size() * directory_record;
+    return size;
+}
 
-    std::uint64_t data_size = 0;
+// The data area: every file's stored form in record order, `gap` filler
+// bytes between two. Its size.
+std::uint64_t place_stored_bytes(std::vector<Record>& records, const std::vector<ArchiveEntry>& entries,
+                                 const WriterOptions& options) {
+    std::uint64_t size = 0;
     for (Record& record : records) {
         if (record.child.directory) continue;
         record.stored = stored_form(entries[record.child.index], options);
-        if (data_size != 0) data_size += options.gap;
-        record.data_offset = data_size;
-        data_size += record.stored.bytes.size();
+        if (size != 0) size += options.gap;
+        record.data_offset = size;
+        size += record.stored.bytes.size();
     }
+    return size;
+}
 
-    std::uint64_t table_block = 0, data_area = 0, total = header + options.gap;
+// Where the areas lie: the tables inside the block, the block and the data
+// area in the file, `gap` filler bytes before each area.
+struct Areas {
+    std::uint64_t file_table_offset;
+    std::uint64_t directory_table_offset;
+    std::uint64_t table_size;
+    std::uint64_t table_block;
+    std::uint64_t data_area;
+    std::uint64_t total;
+};
+
+Areas place_areas(const Layout& layout, std::uint64_t names_size, std::size_t record_count, std::size_t directory_count,
+                  std::uint64_t data_size, const WriterOptions& options) {
+    Areas areas{};
+    areas.file_table_offset = names_size;
+    areas.directory_table_offset = names_size + record_count * layout.file_record;
+    areas.table_size = areas.directory_table_offset + directory_count * layout.directory_record;
+    const std::uint64_t first = layout.header + options.gap;
     if (options.order == AreaOrder::tables_first) {
-        table_block = total;
-        data_area = table_block + table_size + options.gap;
-        total = data_area + data_size;
+        areas.table_block = first;
+        areas.data_area = areas.table_block + areas.table_size + options.gap;
+        areas.total = areas.data_area + data_size;
     } else {
-        data_area = total;
-        table_block = data_area + data_size + options.gap;
-        total = table_block + table_size;
+        areas.data_area = first;
+        areas.table_block = areas.data_area + data_size + options.gap;
+        areas.total = areas.table_block + areas.table_size;
     }
+    return areas;
+}
 
-    WrittenArchive written;
-    FieldMap& map = written.fields;
-    std::vector<std::uint8_t>& plain = written.plain;
-    plain.assign(total, 0);
-    for (std::uint64_t i = header; i < total; ++i) plain[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 7));
+// The image before any field is written: the header zero, every other byte
+// a filler pattern, which the gaps keep.
+std::vector<std::uint8_t> blank_image(const Layout& layout, const Areas& areas) {
+    std::vector<std::uint8_t> plain(areas.total, 0);
+    for (std::uint64_t i = layout.header; i < areas.total; ++i) plain[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 7));
+    return plain;
+}
 
-    // Header.
-    const int wide = version >= 6 ? 8 : 4;
-    map.version = version;
-    map.header_size = header;
+// The header, with its fields in the map.
+void write_header(std::vector<std::uint8_t>& plain, FieldMap& map, const Layout& layout, const Areas& areas,
+                  const WriterOptions& options) {
+    const int wide = layout.wide;
+    map.version = layout.version;
+    map.header_size = layout.header;
     map.data_area_offset_field = 8;
     map.table_block_offset_field = 8 + wide;
     map.file_table_offset_field = 8 + 2 * wide;
     map.directory_table_offset_field = 8 + 3 * wide;
-    map.code_page_field = version >= 4 ? 8 + 4 * wide : 0;
+    map.code_page_field = layout.version >= 4 ? 8 + 4 * wide : 0;
     put(plain, 0, 0x5844, 2);
-    put(plain, 2, static_cast<std::uint64_t>(version), 2);
-    put(plain, 4, table_size, 4);
-    put(plain, map.data_area_offset_field, data_area, wide);
-    put(plain, map.table_block_offset_field, table_block, wide);
-    put(plain, map.file_table_offset_field, file_table_offset, wide);
-    put(plain, map.directory_table_offset_field, directory_table_offset, wide);
-    if (version >= 4)
-        put(plain, map.code_page_field, options.stored_code_page.value_or(static_cast<std::uint64_t>(code_page)), wide);
+    put(plain, 2, static_cast<std::uint64_t>(layout.version), 2);
+    put(plain, 4, areas.table_size, 4);
+    put(plain, map.data_area_offset_field, areas.data_area, wide);
+    put(plain, map.table_block_offset_field, areas.table_block, wide);
+    put(plain, map.file_table_offset_field, areas.file_table_offset, wide);
+    put(plain, map.directory_table_offset_field, areas.directory_table_offset, wide);
+    if (layout.version >= 4)
+        put(plain, map.code_page_field, options.stored_code_page.value_or(static_cast<std::uint64_t>(layout.code_page)),
+            wide);
+}
 
-    map.table_block = table_block;
-    map.table_block_size = table_size;
-    map.file_table = table_block + file_table_offset;
-    map.directory_table = table_block + directory_table_offset;
-    map.data_area = data_area;
-    map.file_record_size = file_record;
-    map.directory_record_size = directory_record;
+void map_areas(FieldMap& map, const Layout& layout, const Areas& areas) {
+    map.table_block = areas.table_block;
+    map.table_block_size = areas.table_size;
+    map.file_table = areas.table_block + areas.file_table_offset;
+    map.directory_table = areas.table_block + areas.directory_table_offset;
+    map.data_area = areas.data_area;
+    map.file_record_size = layout.file_record;
+    map.directory_record_size = layout.directory_record;
+}
 
-    const std::uint64_t uncompressed = version >= 6 ? ~std::uint64_t{0} : 0xFFFFFFFFull;
+// The entry a record stands for: a file's own, a directory's when an entry
+// named it, none for a directory made on the way.
+const ArchiveEntry* entry_of(const Record& record, const std::vector<Directory>& directories,
+                             const std::vector<ArchiveEntry>& entries) {
+    if (!record.child.directory) return &entries[record.child.index];
+    const Directory& directory = directories[record.child.index];
+    return directory.entry ? &entries[*directory.entry] : nullptr;
+}
+
+// What the map says of the entry whose file record lies at `at`.
+EntryFields map_entry(const Record& record, std::uint64_t at, const std::vector<Directory>& directories,
+                      const std::vector<ArchiveEntry>& entries, const FieldMap& map) {
+    EntryFields fields;
+    fields.record = at;
+    fields.name_entry = map.table_block + record.name_offset;
+    if (record.child.directory) {
+        const Directory& directory = directories[record.child.index];
+        fields.path = directory.path;
+        fields.directory = true;
+        fields.directory_record = map.directory_table + directory.record_offset;
+        return fields;
+    }
+    const ArchiveEntry& entry = entries[record.child.index];
+    fields.path = entry.path;
+    fields.stored = map.data_area + record.data_offset;
+    fields.stored_size = record.stored.bytes.size();
+    fields.original_size = entry.contents.size();
+    fields.compressed = record.stored.compressed;
+    return fields;
+}
+
+// The file record at `at`; `entry` gives its times (a directory made on the
+// way has the times an entry has by default).
+void put_record(std::vector<std::uint8_t>& plain, std::uint64_t at, const Layout& layout, const Record& record,
+                const ArchiveEntry* entry, const EntryFields& fields) {
+    const bool v6 = layout.version >= 6;
+    const std::uint64_t uncompressed = v6 ? ~std::uint64_t{0} : 0xFFFFFFFFull;
+    static const ArchiveEntry default_entry;
+    const ArchiveEntry& times = entry ? *entry : default_entry;
+    const auto field = [&](const char* name, std::uint64_t value) {
+        const FieldPlace& place = field_place(record_fields, name);
+        if (layout.version < 2 && std::strcmp(name, "StoredSize") == 0) return;
+        put(plain, at + static_cast<std::uint64_t>(v6 ? place.v6_offset : place.v5_offset), value,
+            v6 ? place.v6_size : place.v5_size);
+    };
+    field("NameOffset", record.name_offset);
+    field("Attributes", fields.directory ? directory_attribute : file_attribute);
+    field("CreationTime", times.creation_time);
+    field("LastAccessTime", times.last_write_time);
+    field("LastWriteTime", times.last_write_time);
+    field("DataOffset", record.data_offset);
+    field("OriginalSize", fields.original_size);
+    field("StoredSize", fields.compressed ? fields.stored_size : uncompressed);
+}
+
+// Every record with its name entry and (files) its stored bytes, each
+// entry in the map.
+void write_records(WrittenArchive& written, const std::vector<Record>& records,
+                   const std::vector<Directory>& directories, const std::vector<ArchiveEntry>& entries,
+                   const Layout& layout) {
+    FieldMap& map = written.fields;
+    std::vector<std::uint8_t>& plain = written.plain;
     for (std::size_t r = 0; r < records.size(); ++r) {
         const Record& record = records[r];
-        std::memcpy(plain.data() + table_block + record.name_offset, record.name.data(), record.name.size());
-        const std::uint64_t at = map.file_table + r * file_record;
-        EntryFields fields;
-        fields.record = at;
-        fields.name_entry = table_block + record.name_offset;
-        const ArchiveEntry* entry = nullptr;
-        std::uint64_t data_offset = 0, original = 0, stored_size = uncompressed;
-        if (record.child.directory) {
-            const Directory& directory = directories[record.child.index];
-            if (directory.entry) entry = &entries[*directory.entry];
-            fields.path = directory.path;
-            fields.directory = true;
-            fields.directory_record = map.directory_table + directory.record_offset;
-            data_offset = directory.record_offset;
-        } else {
-            entry = &entries[record.child.index];
-            fields.path = entry->path;
-            original = entry->contents.size();
-            data_offset = record.data_offset;
-            fields.stored = data_area + record.data_offset;
-            fields.stored_size = record.stored.bytes.size();
-            fields.original_size = original;
-            fields.compressed = record.stored.compressed;
-            if (record.stored.compressed) stored_size = record.stored.bytes.size();
+        const std::uint64_t at = map.file_table + r * layout.file_record;
+        const EntryFields fields = map_entry(record, at, directories, entries, map);
+        std::memcpy(plain.data() + fields.name_entry, record.name.data(), record.name.size());
+        if (!fields.directory)
             std::copy(record.stored.bytes.begin(), record.stored.bytes.end(),
                       plain.begin() + static_cast<long>(fields.stored));
-        }
-        const auto field = [&](const char* name, std::uint64_t value) {
-            const FieldPlace& place = field_place(record_fields, name);
-            if (version < 2 && std::strcmp(name, "StoredSize") == 0) return;
-            put(plain, at + static_cast<std::uint64_t>(version >= 6 ? place.v6_offset : place.v5_offset), value,
-                version >= 6 ? place.v6_size : place.v5_size);
-        };
-        field("NameOffset", record.name_offset);
-        field("Attributes", record.child.directory ? directory_attribute : file_attribute);
-        field("CreationTime", entry ? entry->creation_time : 132223104000000000ull);
-        field("LastAccessTime", entry ? entry->last_write_time : 132223140000000000ull);
-        field("LastWriteTime", entry ? entry->last_write_time : 132223140000000000ull);
-        field("DataOffset", data_offset);
-        field("OriginalSize", original);
-        field("StoredSize", stored_size);
+        put_record(plain, at, layout, record, entry_of(record, directories, entries), fields);
         map.entries.push_back(fields);
     }
+}
 
-    const std::uint64_t root_parent = version >= 6 ? ~std::uint64_t{0} : 0xFFFFFFFFull;
+void write_directory_records(std::vector<std::uint8_t>& plain, const FieldMap& map,
+                             const std::vector<Directory>& directories, const Layout& layout) {
+    const int wide = layout.wide;
+    const std::uint64_t root_parent = layout.version >= 6 ? ~std::uint64_t{0} : 0xFFFFFFFFull;
     for (const Directory& directory : directories) {
         const std::uint64_t at = map.directory_table + directory.record_offset;
-        const int size = version >= 6 ? 8 : 4;
         const bool root = &directory == &directories[0];
-        put(plain, at, directory.record_offset, size);
-        put(plain, at + size, root ? root_parent : directories[directory.parent].record_offset, size);
-        put(plain, at + 2 * size, directory.children.size(), size);
-        put(plain, at + 3 * size, directory.first_file, size);
+        put(plain, at, directory.record_offset, wide);
+        put(plain, at + wide, root ? root_parent : directories[directory.parent].record_offset, wide);
+        put(plain, at + 2 * wide, directory.children.size(), wide);
+        put(plain, at + 3 * wide, directory.first_file, wide);
     }
+}
 
-    if (version < 5) {
-        map.runs.push_back({0, total, 0});
-    } else {
-        map.runs.push_back({0, header, 0});
-        map.runs.push_back({table_block, table_size, 0});
-        for (const EntryFields& fields : map.entries)
-            if (!fields.directory && fields.stored_size != 0 && fields.original_size != 0)
-                map.runs.push_back({fields.stored, fields.stored_size, fields.original_size});
-    }
+// The scrambled runs: versions 0 to 4 are one run keyed by file offset; from
+// version 5 the header, the table block (from 0) and each file's stored
+// bytes (from its original size) are runs of their own.
+std::vector<ScrambledRun> scrambled_runs(const FieldMap& map, std::uint64_t total) {
+    if (map.version < 5) return {{0, total, 0}};
+    std::vector<ScrambledRun> runs{{0, map.header_size, 0}, {map.table_block, map.table_block_size, 0}};
+    for (const EntryFields& fields : map.entries)
+        if (!fields.directory && fields.stored_size != 0 && fields.original_size != 0)
+            runs.push_back({fields.stored, fields.stored_size, fields.original_size});
+    return runs;
+}
+
+}  // namespace
+
+WrittenArchive write_archive(const std::vector<ArchiveEntry>& entries, const WriterOptions& options) {
+    const Layout layout = layout_for(options);
+    std::vector<Directory> directories = build_tree(entries);
+    std::vector<Record> records = order_records(directories, entries, layout);
+    const std::uint64_t names_size = place_names(records);
+    const std::uint64_t data_size = place_stored_bytes(records, entries, options);
+    const Areas areas = place_areas(layout, names_size, records.size(), directories.size(), data_size, options);
+
+    WrittenArchive written;
+    written.plain = blank_image(layout, areas);
+    write_header(written.plain, written.fields, layout, areas, options);
+    map_areas(written.fields, layout, areas);
+    write_records(written, records, directories, entries, layout);
+    write_directory_records(written.plain, written.fields, directories, layout);
+    written.fields.runs = scrambled_runs(written.fields, areas.total);
     written.key = key_for(options);
-    written.bytes = scramble(plain, map, written.key);
+    written.bytes = scramble(written.plain, written.fields, written.key);
     return written;
 }
 

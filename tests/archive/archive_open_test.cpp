@@ -236,22 +236,116 @@ TEST(ArchiveOpen, MissingFileFails) {
     EXPECT_EQ(ARC_OpenArchiveFromFileUseMem(&archive, u"/nonexistent/kelmora/none.dat", nullptr, 0), -1);
 }
 
-TEST(ArchiveOpen, PathOfTwelveHundredUnitsIsRefusedNotCut) {
+// A memory image's path is only its label, which no open ever follows: one
+// longer than FilePath holds is cut to its first 1023 units, one that fits
+// is kept whole, whichever way the image is opened.
+TEST(ArchiveOpen, LabelOfAMemoryImageIsCutTo1023Units) {
     const WrittenArchive written = write_archive(small_tree());
-    std::u16string path(1200, u'a');
-    std::vector<std::uint8_t> image = written.bytes;
+    const OpenWay memory_ways[] = {OpenWay::memory_copy, OpenWay::memory_read_only, OpenWay::memory_in_place};
+    for (std::size_t units : {1023, 1024, 2000}) {
+        std::u16string label(units, u'a');
+        for (std::size_t i = 0; i < units; ++i) label[i] = static_cast<char16_t>(u'a' + i % 26);
+        for (OpenWay way : memory_ways) {
+            SCOPED_TRACE(std::to_string(units) + " units, " + open_way_name(way));
+            std::vector<std::uint8_t> image = written.bytes;
+            ARCHIVE archive;
+            ARC_Initialize(&archive);
+            ASSERT_EQ(ARC_OpenArchiveFromMem(&archive, image.data(), static_cast<int>(image.size()),
+                                             way == OpenWay::memory_copy, way == OpenWay::memory_read_only, nullptr,
+                                             label.c_str()),
+                      0);
+            EXPECT_EQ(std::u16string(archive.FilePath), label.substr(0, 1023));
+            EXPECT_EQ(read_entry(archive, "lower.txt"), (std::vector<std::uint8_t>{'l', 'o', 'w'}));
+            ARC_CloseArchive(&archive);
+            EXPECT_EQ(image, written.bytes);
+        }
+    }
+}
+
+// A file is opened by its path, so a path longer than FilePath holds is
+// refused, never cut to name another file: the archive behind it opens by a
+// shorter path (a link to it).
+TEST(ArchiveOpen, FilePathOver1023UnitsIsRefusedNotCut) {
+    TempFolder folder;
+    std::filesystem::path deep = folder.path();
+    while (deep.u16string().size() < 1100) deep /= std::string(200, 'd');
+    std::filesystem::create_directories(deep);
+    const std::filesystem::path file = deep / "a.dat";
+    ASSERT_TRUE(write_file(file, write_archive(small_tree()).bytes));
+    const std::filesystem::path link = folder.path() / "a.dat";
+    std::filesystem::create_symlink(file, link);
+    const std::u16string long_path = file.u16string();
+    ASSERT_GT(long_path.size(), 1023u);
+
     ARCHIVE archive;
     ARC_Initialize(&archive);
-    EXPECT_EQ(
-        ARC_OpenArchiveFromMem(&archive, image.data(), static_cast<int>(image.size()), 0, 0, nullptr, path.c_str()),
-        -1);
-    EXPECT_EQ(image, written.bytes);
-    path.resize(1023);
-    EXPECT_EQ(
-        ARC_OpenArchiveFromMem(&archive, image.data(), static_cast<int>(image.size()), 0, 0, nullptr, path.c_str()), 0);
-    EXPECT_EQ(std::u16string(archive.FilePath), path);
+    EXPECT_EQ(open_archive_file(archive, long_path.c_str(), nullptr), OpenResult::bad_path);
+    EXPECT_EQ(ARC_OpenArchiveFromFile(&archive, long_path.c_str(), nullptr), -1);
+    EXPECT_EQ(ARC_OpenArchiveFromFileUseMem(&archive, long_path.c_str(), nullptr, 0), -1);
+    EXPECT_EQ(ARC_OpenArchiveFromFile(&archive, link.u16string().c_str(), nullptr), 0);
     ARC_CloseArchive(&archive);
-    EXPECT_EQ(image, written.bytes);
+    EXPECT_EQ(ARC_OpenArchiveFromFileUseMem(&archive, link.u16string().c_str(), nullptr, 0), 0);
+    ARC_CloseArchive(&archive);
+}
+
+// An archive whose bytes are `written`'s with one plain field patched.
+std::vector<std::uint8_t> patched(const WrittenArchive& written, std::uint64_t offset, std::uint64_t value, int size) {
+    std::vector<std::uint8_t> plain = written.plain;
+    patch(plain, offset, value, size);
+    return scramble(plain, written.fields, written.key);
+}
+
+// Every failure of an open from a file says why, and the public open says
+// -1 for each.
+TEST(ArchiveOpen, AFailedOpenFromAFileSaysWhy) {
+    const WrittenArchive written = write_archive(small_tree());
+    const FieldMap& fields = written.fields;
+    const auto prefix = [&](std::uint64_t size) {
+        return std::vector<std::uint8_t>(written.bytes.begin(), written.bytes.begin() + static_cast<long>(size));
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        OpenResult result;
+    };
+    const Case cases[] = {
+        {"whole", written.bytes, OpenResult::opened},
+        {"shorter_than_the_magic", prefix(3), OpenResult::not_an_archive},
+        {"no_key_reads_the_magic", std::vector<std::uint8_t>(100, 0x33), OpenResult::not_an_archive},
+        {"version_7", patched(written, fields.version_field, 7, 2), OpenResult::not_an_archive},
+        {"header_cut", prefix(fields.header_size - 1), OpenResult::damaged},
+        {"table_block_cut", prefix(fields.table_block + fields.table_block_size - 1), OpenResult::damaged},
+        {"root_run_past_the_block",
+         patched(written, fields.directory_field(fields.directory_table, "FileCount"), 1000, 8), OpenResult::damaged},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path file = folder.path() / (std::string(c.name) + ".dat");
+        ASSERT_TRUE(write_file(file, c.bytes));
+        ARCHIVE archive;
+        ARC_Initialize(&archive);
+        EXPECT_EQ(open_archive_file(archive, file.u16string().c_str(), nullptr), c.result);
+        ARC_CloseArchive(&archive);
+        EXPECT_EQ(ARC_OpenArchiveFromFile(&archive, file.u16string().c_str(), nullptr),
+                  c.result == OpenResult::opened ? 0 : -1);
+        ARC_CloseArchive(&archive);
+    }
+
+    const std::u16string whole = (folder.path() / "whole.dat").u16string();
+    ARCHIVE archive;
+    ARC_Initialize(&archive);
+    EXPECT_EQ(open_archive_file(archive, nullptr, nullptr), OpenResult::bad_path);
+    EXPECT_EQ(open_archive_file(archive, (folder.path() / "none.dat").u16string().c_str(), nullptr),
+              OpenResult::cannot_open);
+    EXPECT_EQ(open_archive_file(archive, folder.path().u16string().c_str(), nullptr), OpenResult::cannot_open);
+    platform::test::fail_nth_allocation(2);  // the first is the plain file's own record
+    EXPECT_EQ(open_archive_file(archive, whole.c_str(), nullptr), OpenResult::no_memory);
+    platform::test::fail_nth_allocation(0);
+    ASSERT_EQ(open_archive_file(archive, whole.c_str(), nullptr), OpenResult::opened);
+    EXPECT_EQ(open_archive_file(archive, whole.c_str(), nullptr), OpenResult::already_open);
+    EXPECT_EQ(read_entry(archive, "lower.txt"), (std::vector<std::uint8_t>{'l', 'o', 'w'}));
+    ARC_CloseArchive(&archive);
 }
 
 TEST(ArchiveOpen, CopyAndReadOnlyTogetherMakeAWritableCopy) {

@@ -256,5 +256,15 @@ TEST_F(DirTrust, AnArchiveTheReaderRefusesIsNamedAndTheLooseFileServes) {
               std::vector<std::string>{"passed over archive " + disk("image.dat") + ": damaged or not an archive"});
 }
 
+// An archive that is cut short is refused as damaged, and named the same way.
+TEST_F(DirTrust, AnArchiveCutShortIsNamedAndTheLooseFileServes) {
+    const WrittenArchive written = write_archive({entry("x.png", bytes_of("archived"))});
+    put_file("image.dat", {written.bytes.begin(), written.bytes.end() - 1});
+    put_file("image/x.png", bytes_of("loose"));
+    EXPECT_EQ(load(u"image/x.png"), bytes_of("loose"));
+    EXPECT_EQ(problems.lines(),
+              std::vector<std::string>{"passed over archive " + disk("image.dat") + ": damaged or not an archive"});
+}
+
 }  // namespace
 }  // namespace arc::test
