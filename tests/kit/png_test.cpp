@@ -21,7 +21,6 @@
 #include "platform/log.h"
 #include "platform/test_hooks.h"
 #include "tests/support/temp_folder.h"
-#include "tools/png_write.h"
 
 namespace {
 
@@ -247,7 +246,7 @@ kit::raster::Image gradient(int width, int height) {
 
 // A picture written by the resource generator's writer (sRGB chunk and all).
 Bytes written_png(const kit::raster::Image& image) {
-    const std::optional<Bytes> file = resgen::encode_png(image, resgen::PngAlpha::keep, nullptr);
+    const std::optional<Bytes> file = kit::encode_png(image, kit::PngAlpha::keep, nullptr);
     EXPECT_TRUE(file.has_value());
     return file.value_or(Bytes{});
 }
