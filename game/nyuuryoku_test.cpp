@@ -1,3 +1,4 @@
+// nyuuryoku_test ("input test"): the program's historical name for its main loop and screens.
 // The entry point, the main loop over the screen state, and the answering
 // branch: the answering frame and the key handlers with their edge guards.
 #include "game/nyuuryoku_test.h"

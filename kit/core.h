@@ -1,5 +1,5 @@
-// The kit's core state, shared by its operations (start_end_frame.cpp, draw/draw.cpp,
-// draw/text.cpp, keyboard_clock.cpp) and read by the headless instrument.
+// The kit's core state, shared by the kit's operations and read by its
+// backends.
 //
 // One instance for the process; the main thread only. Kit_Init fills it and
 // Kit_End empties it; settings made before Kit_Init (title, window mode,

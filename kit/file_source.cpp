@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "archive/full_path.h"
 #include "archive/stream_table.h"
 #include "platform/log.h"
 #include "kit/draw/utf8.h"
@@ -12,49 +11,44 @@
 namespace kit {
 namespace {
 
-std::uintptr_t open_path(const char* path) {
-    std::u16string wide;
-    if (!path || !utf8::to_utf16(path, wide)) return 0;
-    return StreamFunctionW.Open(wide.c_str(), 0, 1, 0);
+// Everything between the Open and the Close of read_file.
+ReadResult read_open_file(const tagSTREAMDATASHREDTYPE2W& table, std::uintptr_t handle, SizeBound bound,
+                          const Room& room) {
+    if (table.Seek(handle, 0, 2) != 0) return ReadResult::unreadable;
+    int64_t size = table.Tell(handle);
+    if (size < 0) return ReadResult::unreadable;
+    if (size > bound.bytes) {
+        if (bound.past == PastBound::refuse) return ReadResult::too_large;
+        size = bound.bytes;  // later bytes are never asked for: a huge file costs no more than the bound
+    }
+    if (table.Seek(handle, 0, 0) != 0) return ReadResult::unreadable;
+    if (size == 0) return ReadResult::read;
+    uint8_t* place = room(static_cast<std::size_t>(size));
+    if (place == nullptr) return ReadResult::no_memory;
+    if (table.Read(place, static_cast<uint32_t>(size), 1, handle) != 1) return ReadResult::unreadable;
+    return ReadResult::read;
 }
 
 }  // namespace
 
-bool probe_file(const char* path) {
-    const std::uintptr_t handle = open_path(path);
-    if (handle == 0) {
-        // The log line names the picture with the directory it was looked for
-        // in, read through the same table.
-        char16_t directory[arc::full_path_units] = {};
-        StreamFunctionW.GetDirS(directory, sizeof directory);
-        std::u16string wide_path;
-        utf8::to_utf16(path ? path : "", wide_path);
-        const std::u16string line =
-            u"Graph File Load Failed : " + std::u16string(directory) + u" : " + wide_path + u"\n";
-        ErrorLogAddUTF16LE(line.c_str());
-        return false;
-    }
-    StreamFunctionW.Close(handle);
-    return true;
+ReadResult read_file(const char16_t* name, SizeBound bound, const Room& room) {
+    const tagSTREAMDATASHREDTYPE2W& table = StreamFunctionW;
+    if (!table.Open || !table.Close || !table.Seek || !table.Tell || !table.Read) return ReadResult::missing;
+    const std::uintptr_t handle = table.Open(name, 0, 1, 0);
+    if (handle == 0) return ReadResult::missing;
+    const ReadResult result = read_open_file(table, handle, bound, room);
+    table.Close(handle);
+    return result;
 }
 
 ReadResult read_whole_file(const char* path, std::vector<uint8_t>& bytes) {
     bytes.clear();
-    const std::uintptr_t handle = open_path(path);
-    if (handle == 0) return ReadResult::missing;
-    ReadResult result = ReadResult::unreadable;
-    if (StreamFunctionW.Seek(handle, 0, 2) == 0) {
-        const int64_t size = StreamFunctionW.Tell(handle);
-        if (size > max_file_bytes) {
-            result = ReadResult::too_large;
-        } else if (size >= 0 && StreamFunctionW.Seek(handle, 0, 0) == 0) {
-            bytes.resize(static_cast<size_t>(size));
-            if (size == 0 || StreamFunctionW.Read(bytes.data(), static_cast<uint32_t>(size), 1, handle) == 1) {
-                result = ReadResult::read;
-            }
-        }
-    }
-    StreamFunctionW.Close(handle);
+    std::u16string wide;
+    if (!path || !utf8::to_utf16(path, wide)) return ReadResult::missing;
+    const ReadResult result = read_file(wide.c_str(), {max_file_bytes, PastBound::refuse}, [&bytes](std::size_t size) {
+        bytes.resize(size);
+        return bytes.data();
+    });
     if (result != ReadResult::read) bytes.clear();
     return result;
 }
@@ -69,6 +63,8 @@ const char* describe(ReadResult result) {
             return "file too large";
         case ReadResult::unreadable:
             return "cannot be read";
+        case ReadResult::no_memory:
+            return "no memory for its bytes";
     }
     return "cannot be read";
 }

@@ -1,21 +1,21 @@
 // Where the kit's loaders get their bytes.
 //
-// Every loader (pictures, sounds, side files) reads its file whole through
-// these two functions and never opens a file itself, so switching the kit
-// from plain files to the archive layer happens here alone.
+// Every loader (pictures, sounds, side files) opens and reads its file
+// through read_file or read_whole_file and never opens a file itself, so
+// switching the kit from plain files to the archive layer happens here alone.
 //
 // Paths are the program's own (relative to the current directory, UTF-8,
-// "/" or "\" separators). Threads: the main thread.
+// "/" or "\" separators); a side file's name is already in the archive
+// layer's wide form. Threads: the main thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace kit {
-
-// Opens path and closes it at once: true when it could be opened.
-bool probe_file(const char* path);
 
 // Larger files are refused rather than risk exhausting memory: no resource
 // of the program comes near this.
@@ -24,12 +24,39 @@ constexpr int64_t max_file_bytes = int64_t{1} << 30;
 enum class ReadResult {
     read,
     missing,     // cannot be opened (no such file, or a path that is not UTF-8)
-    too_large,   // over max_file_bytes
+    too_large,   // over the bound, which refuses longer files
     unreadable,  // opened, but its size or bytes could not be read
+    no_memory,   // no room could be had for its bytes
 };
 
-// Reads the whole file at path into bytes (replacing what it held).
-// Returns read, or why not (bytes is then empty).
+// What a read does with a file longer than its bound.
+enum class PastBound {
+    refuse,     // too_large, nothing read
+    read_head,  // its first bound bytes only
+};
+
+// The most bytes a read takes of a file (at most max_file_bytes), and what
+// it does with a longer one.
+struct SizeBound {
+    int64_t bytes;
+    PastBound past;
+};
+
+// Gives the room for the size bytes about to be read (size > 0), or null
+// when none can be had.
+using Room = std::function<uint8_t*(std::size_t size)>;
+
+// Reads the file called name (UTF-16, as the stream-function table takes it)
+// through the installed table: Open(name, 0, 1, 0), Seek to the end, Tell,
+// Seek to the start, one Read of the whole size (or of bound.bytes, when the
+// bound says read_head) into room(size), Close. An empty file is read
+// without asking for room. Returns read, or why not (what room gave then
+// holds nothing of use). A table with an empty slot finds nothing: missing.
+ReadResult read_file(const char16_t* name, SizeBound bound, const Room& room);
+
+// Reads the whole file at path into bytes (replacing what it held), bound by
+// max_file_bytes and refused past it. Returns read, or why not (bytes is
+// then empty).
 ReadResult read_whole_file(const char* path, std::vector<uint8_t>& bytes);
 
 // The words for a failed read in a problem line: "missing", ...

@@ -2,10 +2,8 @@
 
 #include <deque>
 #include <random>
-#include <utility>
 #include <vector>
 
-#include "kit/api/headless.h"
 #include "kit/api/kit.h"
 
 namespace kit {
@@ -25,6 +23,11 @@ RandomState& random_state() {
 
 void seed_random(uint32_t seed) { random_state().generator.seed(seed); }
 
+void queue_random(const std::vector<int>& values) {
+    auto& queued = random_state().queued;
+    queued.insert(queued.end(), values.begin(), values.end());
+}
+
 int draw_random(int max) {
     if (max <= 0) return 0;
     const uint64_t range = static_cast<uint64_t>(max) + 1;
@@ -39,17 +42,6 @@ int draw_random(int max) {
 }
 
 }  // namespace kit
-
-namespace kit::headless {
-
-void seed_rand(uint32_t seed) { kit::seed_random(seed); }
-
-void queue_rand(std::vector<int> values) {
-    auto& queued = random_state().queued;
-    for (int value : values) queued.push_back(value);
-}
-
-}  // namespace kit::headless
 
 int GetRand(int max) {
     auto& queued = kit::random_state().queued;

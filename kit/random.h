@@ -8,11 +8,16 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace kit {
 
 // Seeds the generator (Kit_Init, and the headless seed).
 void seed_random(uint32_t seed);
+
+// Appends values that GetRand returns first, in order, as they are (the
+// headless instrument's queue).
+void queue_random(const std::vector<int>& values);
 
 // A uniform value in 0..max from the generator alone (max <= 0 gives 0
 // without drawing).

@@ -1,6 +1,5 @@
 // Start and end, window and frame.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "archive/dir.h"
@@ -42,7 +41,8 @@ raster::Image* image_of(int handle) {
 
 namespace {
 
-void fail(const std::string& message) { std::fprintf(stderr, "kelmora: %s\n", message.c_str()); }
+// Kit_Init's failures go out as the program's one kind of problem line.
+void fail(const std::string& message) { platform::report_problem(message); }
 
 // Takes the single-instance lock at place. false, with a message, only when
 // the program must not start (another copy holds the lock, or the lock file

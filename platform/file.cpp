@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -37,8 +36,6 @@ struct PlainFile {
     // first, against the size of that moment.
     bool unclamped;
 };
-
-std::atomic<platform::test::PlainOpenRecorder*> open_recorder{nullptr};
 
 PlainFile* file_of(DWORD_PTR handle) {
     return static_cast<PlainFile*>(platform::find_handle(platform::HandleKind::file, handle));
@@ -255,7 +252,7 @@ platform::Exposure exposure_of(const Findings& found, platform::FileExposure& ex
 
 DWORD_PTR ReadOnlyFileAccessOpen(const char16_t* path, int, int, int) {
     if (path == nullptr) return 0;
-    if (platform::test::PlainOpenRecorder* recorder = open_recorder.load()) recorder->add(path);
+    if (auto* recorder = platform::test::PlainOpenRecorder::active()) recorder->add(path);
     const int descriptor = open_mapped(path);
     if (descriptor < 0) return 0;
     void* block = KitAlloc(sizeof(PlainFile), __FILE__, __LINE__);
@@ -428,29 +425,3 @@ std::string exposure_reason(const FileExposure& exposure) {
 }
 
 }  // namespace platform
-
-namespace platform::test {
-
-PlainOpenRecorder::PlainOpenRecorder() { open_recorder.store(this); }
-
-PlainOpenRecorder::~PlainOpenRecorder() {
-    PlainOpenRecorder* self = this;
-    open_recorder.compare_exchange_strong(self, nullptr);
-}
-
-std::vector<std::u16string> PlainOpenRecorder::paths() const {
-    std::lock_guard lock(mutex_);
-    return paths_;
-}
-
-void PlainOpenRecorder::clear() {
-    std::lock_guard lock(mutex_);
-    paths_.clear();
-}
-
-void PlainOpenRecorder::add(const char16_t* path) {
-    std::lock_guard lock(mutex_);
-    paths_.emplace_back(path);
-}
-
-}  // namespace platform::test

@@ -12,8 +12,6 @@ namespace {
 
 std::atomic<platform::ErrorLog> log_state{platform::ErrorLog::on};
 std::mutex write_mutex;
-std::atomic<platform::test::ErrorLogRecorder*> recorder{nullptr};
-std::atomic<platform::test::ProblemRecorder*> problem_recorder{nullptr};
 
 void write_line(const std::string& text) {
     std::lock_guard lock(write_mutex);
@@ -30,7 +28,7 @@ void set_error_log(ErrorLog state) { log_state.store(state); }
 ErrorLog error_log() { return log_state.load(); }
 
 void report_problem(std::string_view line) {
-    if (test::ProblemRecorder* r = problem_recorder.load()) r->add(line);
+    if (auto* r = test::ProblemRecorder::active()) r->add(std::string(line));
     std::string text = "kelmora: ";
     text.append(line);
     text.push_back('\n');
@@ -41,52 +39,10 @@ void report_problem(std::string_view line) {
 
 int ErrorLogAddUTF16LE(const char16_t* text) {
     if (text == nullptr) return -1;
-    if (platform::test::ErrorLogRecorder* r = recorder.load()) r->add(text);
+    if (auto* r = platform::test::ErrorLogRecorder::active()) r->add(text);
     const std::optional<std::string> utf8 = platform::utf8_from_utf16(text);
     if (platform::error_log() == platform::ErrorLog::on) {
         write_line(utf8 ? *utf8 : std::string("(a log text that is not valid UTF-16)\n"));
     }
     return utf8 ? 0 : -1;
 }
-
-namespace platform::test {
-
-ErrorLogRecorder::ErrorLogRecorder() { recorder.store(this); }
-
-ErrorLogRecorder::~ErrorLogRecorder() {
-    ErrorLogRecorder* self = this;
-    recorder.compare_exchange_strong(self, nullptr);
-}
-
-std::vector<std::u16string> ErrorLogRecorder::lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-}
-
-void ErrorLogRecorder::add(const char16_t* text) {
-    std::lock_guard lock(mutex_);
-    lines_.emplace_back(text);
-}
-
-}  // namespace platform::test
-
-namespace platform::test {
-
-ProblemRecorder::ProblemRecorder() { problem_recorder.store(this); }
-
-ProblemRecorder::~ProblemRecorder() {
-    ProblemRecorder* self = this;
-    problem_recorder.compare_exchange_strong(self, nullptr);
-}
-
-std::vector<std::string> ProblemRecorder::lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-}
-
-void ProblemRecorder::add(std::string_view line) {
-    std::lock_guard lock(mutex_);
-    lines_.emplace_back(line);
-}
-
-}  // namespace platform::test

@@ -1,15 +1,17 @@
-// Test hooks of the platform layer: failing allocations, counted blocks, a
-// recorder of plain opens and of the error log, and a chosen current
-// directory. For tests only; the program never calls them.
+// Test hooks of the platform layer: failing allocations, counted blocks,
+// recorders of plain opens, of the error log and of problem lines, and a
+// chosen current directory. For tests only; the program never calls them.
 //
 // Contract: every hook is process-wide and thread-safe. Each test case runs
 // in its own process, so a hook left set does not reach another case; the
 // recorders still undo themselves when they go out of scope.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::test {
@@ -27,67 +29,63 @@ std::size_t allocation_calls();
 // Blocks from KitAlloc not yet released with KitFree.
 std::size_t live_allocations();
 
-// ---- Plain opens ---------------------------------------------------------
+// ---- Recorders -----------------------------------------------------------
 
-// Records the path of every ReadOnlyFileAccessOpen call (as the caller gave
-// it, whether it opened or not) while it lives. One recorder at a time.
-class PlainOpenRecorder {
+// What a recorder records: each kind has one recorder at a time.
+enum class Recorded { plain_opens, error_log, problems };
+
+// Records every item handed to the code that records (through active()) while
+// it lives, and undoes itself when it goes out of scope. Item is the type
+// kept; kind tells the recorders of one item type apart.
+template <class Item, Recorded kind>
+class Recorder {
 public:
-    PlainOpenRecorder();
-    ~PlainOpenRecorder();
-    PlainOpenRecorder(const PlainOpenRecorder&) = delete;
-    PlainOpenRecorder& operator=(const PlainOpenRecorder&) = delete;
+    Recorder() { current().store(this); }
+    ~Recorder() {
+        Recorder* self = this;
+        current().compare_exchange_strong(self, nullptr);
+    }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
 
-    std::vector<std::u16string> paths() const;
-    void clear();
+    std::vector<Item> lines() const {
+        std::lock_guard lock(mutex_);
+        return items_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        items_.clear();
+    }
 
-    // Called by the plain open.
-    void add(const char16_t* path);
+    // For the code that records: the recorder alive, or null.
+    static Recorder* active() { return current().load(); }
+    void add(Item item) {
+        std::lock_guard lock(mutex_);
+        items_.push_back(std::move(item));
+    }
 
 private:
+    static std::atomic<Recorder*>& current() {
+        static std::atomic<Recorder*> recorder{nullptr};
+        return recorder;
+    }
+
     mutable std::mutex mutex_;
-    std::vector<std::u16string> paths_;
+    std::vector<Item> items_;
 };
 
-// ---- Error log -----------------------------------------------------------
-
-// Records every text handed to ErrorLogAddUTF16LE while it lives, whether
-// the log is on or off. One recorder at a time.
-class ErrorLogRecorder {
+// The path of every ReadOnlyFileAccessOpen call (as the caller gave it,
+// whether it opened or not).
+class PlainOpenRecorder : public Recorder<std::u16string, Recorded::plain_opens> {
 public:
-    ErrorLogRecorder();
-    ~ErrorLogRecorder();
-    ErrorLogRecorder(const ErrorLogRecorder&) = delete;
-    ErrorLogRecorder& operator=(const ErrorLogRecorder&) = delete;
-
-    std::vector<std::u16string> lines() const;
-
-    // Called by the log.
-    void add(const char16_t* text);
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::u16string> lines_;
+    std::vector<std::u16string> paths() const { return lines(); }
 };
 
-// Records every line given to report_problem while it lives (without the
-// "kelmora: " prefix). One recorder at a time.
-class ProblemRecorder {
-public:
-    ProblemRecorder();
-    ~ProblemRecorder();
-    ProblemRecorder(const ProblemRecorder&) = delete;
-    ProblemRecorder& operator=(const ProblemRecorder&) = delete;
+// Every text handed to ErrorLogAddUTF16LE, whether the log is on or off.
+using ErrorLogRecorder = Recorder<std::u16string, Recorded::error_log>;
 
-    std::vector<std::string> lines() const;
-
-    // Called by report_problem.
-    void add(std::string_view line);
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+// Every line given to report_problem (without the "kelmora: " prefix).
+using ProblemRecorder = Recorder<std::string, Recorded::problems>;
 
 // ---- Current directory ---------------------------------------------------
 

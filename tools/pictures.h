@@ -21,14 +21,14 @@
 #include <vector>
 
 #include "kit/draw/raster.h"
-#include "tools/png_write.h"
+#include "kit/draw/png_codec.h"
 
 namespace resgen {
 
 struct PictureResource {
     std::string name;  // file name under image/, e.g. "o.png"
     kit::raster::Image image;
-    PngAlpha alpha;
+    kit::PngAlpha alpha;
 };
 
 kit::raster::Image make_title_picture();

@@ -5,7 +5,7 @@
 
 #include "kit/draw/raster.h"
 #include "tools/pictures.h"
-#include "tools/png_write.h"
+#include "kit/draw/png_codec.h"
 #include "tools/sounds.h"
 #include "tools/synth.h"
 #include "tools/wav.h"
@@ -41,7 +41,7 @@ std::optional<std::vector<ResourceFile>> make_resource_files(std::string* error)
     add_sounds(files, make_sound_effects());
     add_sounds(files, make_music());
     for (const PictureResource& picture : make_pictures()) {
-        std::optional<std::vector<std::uint8_t>> png = encode_png(picture.image, picture.alpha, &reason);
+        std::optional<std::vector<std::uint8_t>> png = kit::encode_png(picture.image, picture.alpha, &reason);
         if (!png) {
             if (error != nullptr) *error = picture.name + ": " + reason;
             return std::nullopt;

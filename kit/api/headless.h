@@ -6,9 +6,10 @@
 //
 // Passes. The pass counter is the number of ScreenFlip calls made so far
 // (ScreenFlip calls that return -1 after a close do not count). It is 0 from
-// Kit_Init until the first ScreenFlip; the N-th ScreenFlip starts pass N. In
-// the drill one pass of a loop is one oyakusoku, so pass N is the pass that
-// draws what the (N+1)-th ScreenFlip shows.
+// Kit_Init until the first ScreenFlip; the N-th ScreenFlip starts pass N. A
+// pass is one run of a loop's per-frame routine, the one that flips the
+// screen, so pass N is the pass that draws what the (N+1)-th ScreenFlip
+// shows.
 //
 // Clock. A virtual millisecond clock starting at Options::start_clock_ms. It
 // moves only when the program waits (WaitTimer(ms) adds ms) and, when

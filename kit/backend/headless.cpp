@@ -11,6 +11,7 @@
 #include "kit/instance_lock.h"
 #include "kit/api/kit.h"
 #include "kit/draw/png_codec.h"
+#include "kit/random.h"
 
 namespace kit::headless {
 namespace {
@@ -161,6 +162,8 @@ std::vector<SoundEvent> sounds() { return instrument().sounds; }
 std::vector<TextRecord> texts() { return instrument().texts; }
 size_t sound_count() { return instrument().sounds.size(); }
 size_t text_count() { return instrument().texts.size(); }
+void seed_rand(uint32_t seed) { seed_random(seed); }
+void queue_rand(std::vector<int> values) { queue_random(values); }
 
 namespace {
 

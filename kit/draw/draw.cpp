@@ -4,12 +4,16 @@
 #include <utility>
 #include <vector>
 
+#include "archive/full_path.h"
+#include "archive/stream_table.h"
 #include "kit/core.h"
 #include "kit/file_source.h"
 #include "kit/api/kit.h"
 #include "kit/draw/png_codec.h"
 #include "kit/draw/raster.h"
+#include "kit/draw/utf8.h"
 #include "kit/resource_budget.h"
+#include "platform/log.h"
 
 using kit::core::state;
 
@@ -41,6 +45,17 @@ std::string why_not_decoded(kit::PngResult result) {
     return "damaged picture";
 }
 
+// The kit's log line for a picture that cannot be opened, naming it with the
+// directory it was looked for in, read through the same table.
+void log_picture_missing(const char* path) {
+    char16_t directory[arc::full_path_units] = {};
+    StreamFunctionW.GetDirS(directory, sizeof directory);
+    std::u16string wide_path;
+    kit::utf8::to_utf16(path ? path : "", wide_path);
+    const std::u16string line = u"Graph File Load Failed : " + std::u16string(directory) + u" : " + wide_path + u"\n";
+    ErrorLogAddUTF16LE(line.c_str());
+}
+
 }  // namespace
 
 int SetDrawScreen(int handle) {
@@ -67,13 +82,9 @@ int MakeScreen(int width, int height, int use_alpha) {
 
 int LoadGraph(const char* path, int) {
     if (!state().running) return -1;
-    // A test open first, as the loader always has; the decoding open follows.
-    if (!kit::probe_file(path)) {
-        kit::report_not_loaded(path, kit::describe(kit::ReadResult::missing));
-        return -1;
-    }
     std::vector<uint8_t> bytes;
     const kit::ReadResult read = kit::read_whole_file(path, bytes);
+    if (read == kit::ReadResult::missing) log_picture_missing(path);
     if (read != kit::ReadResult::read) {
         kit::report_not_loaded(path, kit::describe(read));
         return -1;

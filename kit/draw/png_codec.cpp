@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -83,17 +84,55 @@ PngResult decode_png(const uint8_t* data, size_t size, raster::Image& image, int
     return PngResult::decoded;
 }
 
-int write_png_file(const std::string& path, const raster::Image& image) {
-    if (image.width <= 0 || image.height <= 0) return -1;
+std::optional<std::vector<uint8_t>> encode_png(const raster::Image& image, PngAlpha alpha, std::string* error) {
+    const auto fail = [error](const char* reason) -> std::optional<std::vector<uint8_t>> {
+        if (error != nullptr) *error = reason;
+        return std::nullopt;
+    };
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
+        return fail("picture has no pixels or a wrong pixel count");
+    }
+
+    const int channels = alpha == PngAlpha::keep ? 4 : 3;
+    std::vector<uint8_t> rows;
+    rows.reserve(image.pixels.size() * static_cast<size_t>(channels));
+    for (uint32_t argb : image.pixels) {
+        rows.push_back(static_cast<uint8_t>(argb >> 16));
+        rows.push_back(static_cast<uint8_t>(argb >> 8));
+        rows.push_back(static_cast<uint8_t>(argb));
+        if (channels == 4) rows.push_back(static_cast<uint8_t>(argb >> 24));
+    }
+
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_BGRA;
-    const int ok = png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr);
-    png_image_free(&png);
-    return ok ? 0 : -1;
+    png.format = alpha == PngAlpha::keep ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+
+    // First pass measures, second pass writes.
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, rows.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return fail("libpng could not size the picture");
+    }
+    std::vector<uint8_t> file(size);
+    if (!png_image_write_to_memory(&png, file.data(), &size, 0, rows.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return fail("libpng could not write the picture");
+    }
+    file.resize(size);
+    return file;
+}
+
+int write_png_file(const std::string& path, const raster::Image& image) {
+    const std::optional<std::vector<uint8_t>> file = encode_png(image, PngAlpha::keep, nullptr);
+    if (!file) return -1;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file->data()), static_cast<std::streamsize>(file->size()));
+    out.close();
+    return out ? 0 : -1;
 }
 
 }  // namespace kit

@@ -1,5 +1,5 @@
 // PNG pictures to and from the rasterizer's images, via libpng's simplified
-// API, entirely in memory.
+// API, entirely in memory (write_png_file then writes the encoded bytes).
 //
 // Decoding never trusts the file. Before libpng is asked for anything the
 // chunk pre-check (kit/draw/png_chunks.h) refuses a file that is not laid
@@ -10,13 +10,21 @@
 // in place, and for a 16-bit file its samples too. The buffers are not
 // cleared before libpng fills them, so memory that a failing decode never
 // wrote is never touched. libpng checks every chunk.
+//
+// Encoding writes the header, the sRGB chunk, the image data and the end
+// chunk: no time stamp and no text chunk, so the same pixels always give the
+// same bytes with the same libpng and zlib (the generated resources rely on
+// it).
+//
 // Threads: any; no shared state.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "kit/draw/raster.h"
 
@@ -44,7 +52,17 @@ enum class PngResult {
 PngResult decode_png(const uint8_t* data, size_t size, raster::Image& image,
                      int64_t memory_limit = std::numeric_limits<int64_t>::max());
 
-// Writes image as a PNG file with alpha. 0 or -1.
+enum class PngAlpha {
+    drop,  // RGB: the picture is drawn opaque
+    keep,  // RGBA: the picture is drawn with its transparency
+};
+
+// The PNG file of image (pixels 0xAARRGGBB). Empty optional on failure (no
+// pixels, a pixel count that is not width x height, or libpng refusing),
+// with the reason in error (when not null).
+std::optional<std::vector<uint8_t>> encode_png(const raster::Image& image, PngAlpha alpha, std::string* error);
+
+// Writes image as a PNG file with alpha (encode_png with keep). 0 or -1.
 int write_png_file(const std::string& path, const raster::Image& image);
 
 }  // namespace kit

@@ -1,15 +1,14 @@
 #include "kit/sound/loop_file.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 
 #include "archive/full_path.h"
-#include "archive/stream_table.h"
 #include "platform/log.h"
 #include "platform/memory.h"
 #include "kit/draw/utf8.h"
+#include "kit/file_source.h"
 
 namespace kit {
 namespace {
@@ -23,33 +22,21 @@ void log_no_memory(const std::u16string& name) {
     ErrorLogAddUTF16LE(line.c_str());
 }
 
-// Reads the start of the side file called name through the installed
-// stream-function table and decodes it. Nothing when it cannot be opened or
-// read, or does not follow the layout and grammar.
+// Reads the start of the side file called name (the whole file, or the
+// bytes that can be examined when it is longer) into a block from KitAlloc
+// and decodes it. Nothing when it cannot be opened or read, or does not
+// follow the layout and grammar.
 std::optional<LoopPoints> read_side_file(const std::u16string& name) {
-    const tagSTREAMDATASHREDTYPE2W& table = StreamFunctionW;
-    if (!table.Open || !table.Close || !table.Seek || !table.Tell || !table.Read) return std::nullopt;
-    const std::uintptr_t handle = table.Open(name.c_str(), 0, 1, 0);
-    if (handle == 0) return std::nullopt;
     std::unique_ptr<void, BlockFreer> block;
     std::size_t size = 0;
-    if (table.Seek(handle, 0, 2) == 0) {
-        const int64_t file_size = table.Tell(handle);
-        // Bytes past loop_file_examined_bytes are never examined; reading only
-        // those that can be keeps a huge or damaged file from costing its size
-        // in memory.
-        size = static_cast<std::size_t>(std::clamp<int64_t>(file_size, 0, loop_file_examined_bytes));
-        if (size >= 3 && table.Seek(handle, 0, 0) == 0) {
-            block.reset(KitAlloc(size, __FILE__, __LINE__));
-            if (!block) {
-                log_no_memory(name);
-            } else if (table.Read(block.get(), static_cast<uint32_t>(size), 1, handle) != 1) {
-                block.reset();
-            }
-        }
-    }
-    table.Close(handle);
-    if (!block) return std::nullopt;
+    const ReadResult read =
+        read_file(name.c_str(), {loop_file_examined_bytes, PastBound::read_head}, [&block, &size](std::size_t wanted) {
+            block.reset(KitAlloc(wanted, __FILE__, __LINE__));
+            size = wanted;
+            return static_cast<uint8_t*>(block.get());
+        });
+    if (read == ReadResult::no_memory) log_no_memory(name);
+    if (read != ReadResult::read) return std::nullopt;
     return parse_loop_file(static_cast<const uint8_t*>(block.get()), size);
 }
 

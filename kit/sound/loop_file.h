@@ -39,10 +39,11 @@ std::u16string loop_file_name(std::u16string_view full_path);
 // for.
 std::u16string loop_file_path(const char* sound_path);
 
-// Reads the side file of the sound at sound_path through the installed
-// stream-function table: Open(name, 0, 1, 0), Seek to the end, Tell, Seek to
-// the start, one Read into a block from KitAlloc, Close; the block is
-// released before this returns. The Read takes the whole file, or its first
+// Reads the side file of the sound at sound_path through the kit's file
+// source (kit/file_source.h), so through the installed stream-function
+// table: Open(name, 0, 1, 0), Seek to the end, Tell, Seek to the start, one
+// Read into a block from KitAlloc, Close; the block is released before this
+// returns. The Read takes the whole file, or its first
 // loop_file_examined_bytes (959) when it is longer: no later byte can reach
 // the examined units, and a huge or damaged file then costs no more memory
 // than that. The points, or nothing (silently) when there is no valid file.

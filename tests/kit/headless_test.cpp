@@ -10,6 +10,7 @@
 #include "kit/api/backend.h"
 #include "kit/file_source.h"
 #include "kit/draw/png_codec.h"
+#include "platform/test_hooks.h"
 
 namespace {
 
@@ -152,14 +153,27 @@ TEST(Backend, UnknownNamesAreRefusedAndTheChoiceKept) {
     EXPECT_EQ(Kit_End(), -1);
 }
 
+// Kit_Init's refusals are problem lines, like the program's other problems.
+TEST(Backend, KitInitFailuresAreProblemLines) {
+    kit::headless::use({});
+    ASSERT_EQ(Kit_Init(), 0);
+    platform::test::ProblemRecorder problems;
+    EXPECT_EQ(Kit_Init(), -1);
+    EXPECT_EQ(problems.lines(), std::vector<std::string>{"Kit_Init: the kit is already running"});
+    Kit_End();
+}
+
 TEST(Backend, SdlWithoutADisplayFailsWithoutFallingBack) {
     // Only meaningful where no display can open; a desktop session skips.
     if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) GTEST_SKIP() << "a display is present";
     ASSERT_EQ(kit::select_backend("sdl"), 0);
+    platform::test::ProblemRecorder problems;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(Kit_Init(), -1);
     const std::string message = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(message.find("sdl backend cannot start"), std::string::npos) << message;
+    ASSERT_EQ(problems.lines().size(), 1u);
+    EXPECT_EQ(problems.lines()[0].rfind("the sdl backend cannot start: ", 0), 0u) << problems.lines()[0];
     EXPECT_EQ(ProcessMessage(), -1);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,6 @@
 #include "platform/log.h"
 #include "platform/test_hooks.h"
 #include "tests/support/temp_folder.h"
-#include "tools/png_write.h"
 
 namespace {
 
@@ -246,7 +246,7 @@ kit::raster::Image gradient(int width, int height) {
 
 // A picture written by the resource generator's writer (sRGB chunk and all).
 Bytes written_png(const kit::raster::Image& image) {
-    const std::optional<Bytes> file = resgen::encode_png(image, resgen::PngAlpha::keep, nullptr);
+    const std::optional<Bytes> file = kit::encode_png(image, kit::PngAlpha::keep, nullptr);
     EXPECT_TRUE(file.has_value());
     return file.value_or(Bytes{});
 }
@@ -413,6 +413,32 @@ TEST_F(LoadGraphTest, EachPictureThatCannotBeLoadedIsNamedWithWhyOnStderr) {
         EXPECT_EQ(LoadGraph(c.path.c_str(), FALSE), -1) << c.path;
         EXPECT_EQ(problems.lines(), std::vector<std::string>{c.path + ": " + c.why});
     }
+}
+
+// Every path opened while one picture loads, each with the times it was
+// opened.
+std::map<std::u16string, int> opened_while_loading(const std::string& path) {
+    platform::test::PlainOpenRecorder opens;
+    LoadGraph(path.c_str(), FALSE);
+    std::map<std::u16string, int> times;
+    for (const std::u16string& opened : opens.paths()) ++times[opened];
+    return times;
+}
+
+// A load opens its file once: the walk for an archive that may hold the
+// picture, and the loose file after it, happen once each. A picture that
+// cannot be opened is named in the kit's log with the folder it was looked
+// for in.
+TEST_F(LoadGraphTest, LooksForThePictureOnce) {
+    const std::string path = put("picture.png", written_png(gradient(4, 4)));
+    platform::test::set_reported_current_directory(u"Z:\\game");
+    platform::test::ErrorLogRecorder log;
+    for (const std::string& picture : {path, std::string("image/none.png")}) {
+        const std::map<std::u16string, int> times = opened_while_loading(picture);
+        EXPECT_EQ(times.count(std::u16string(picture.begin(), picture.end())), 1u) << picture;
+        for (const auto& [opened, count] : times) EXPECT_EQ(count, 1) << picture;
+    }
+    EXPECT_EQ(log.lines(), std::vector<std::u16string>{u"Graph File Load Failed : Z:\\game : image/none.png\n"});
 }
 
 TEST_F(LoadGraphTest, BudgetRefusesLoadsOverItUntilAGraphIsDeleted) {
