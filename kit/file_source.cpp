@@ -6,16 +6,44 @@
 
 #include "archive/full_path.h"
 #include "archive/stream_table.h"
+#include "platform/conv_string.h"
 #include "platform/log.h"
-#include "kit/draw/utf8.h"
+#include "platform/path_mapper.h"
 
 namespace kit {
 namespace {
 
 std::uintptr_t open_path(const char* path) {
-    std::u16string wide;
-    if (!path || !utf8::to_utf16(path, wide)) return 0;
-    return StreamFunctionW.Open(wide.c_str(), 0, 1, 0);
+    if (path == nullptr) return 0;
+    const std::optional<std::u16string> wide = platform::utf16_from_utf8(path);
+    if (!wide) return 0;
+    return StreamFunctionW.Open(wide->c_str(), 0, 1, 0);
+}
+
+// The directory that the installed table looks in, as the table reads it.
+std::u16string searched_directory() {
+    char16_t directory[arc::full_path_units] = {};
+    StreamFunctionW.GetDirS(directory, sizeof directory);
+    return directory;
+}
+
+// The folder on disk that a directory of the table names (Z:\a\b is /a/b),
+// for a user to read.
+std::string folder_for_people(const std::u16string& directory) {
+    if (directory.empty()) return "the current folder, which cannot be named (see above)";
+    if (std::optional<std::string> posix = platform::posix_path(directory)) return *posix;
+    return platform::utf8_from_utf16(directory).value_or("the current folder");
+}
+
+// Without this line a program started from the wrong folder only says that
+// each resource is missing; the folder searched is said once, not per file,
+// again only when it changes.
+void say_searched_folder() {
+    static std::string last_folder;
+    std::string folder = folder_for_people(searched_directory());
+    if (folder == last_folder) return;
+    platform::report_problem("resources searched for in " + folder);
+    last_folder = std::move(folder);
 }
 
 }  // namespace
@@ -25,12 +53,8 @@ bool probe_file(const char* path) {
     if (handle == 0) {
         // The log line names the picture with the directory it was looked for
         // in, read through the same table.
-        char16_t directory[arc::full_path_units] = {};
-        StreamFunctionW.GetDirS(directory, sizeof directory);
-        std::u16string wide_path;
-        utf8::to_utf16(path ? path : "", wide_path);
-        const std::u16string line =
-            u"Graph File Load Failed : " + std::u16string(directory) + u" : " + wide_path + u"\n";
+        const std::u16string wide_path = platform::utf16_from_utf8(path ? path : "").value_or(u"");
+        const std::u16string line = u"Graph File Load Failed : " + searched_directory() + u" : " + wide_path + u"\n";
         ErrorLogAddUTF16LE(line.c_str());
         return false;
     }
@@ -74,6 +98,7 @@ const char* describe(ReadResult result) {
 }
 
 void report_not_loaded(const char* path, const std::string& why) {
+    if (why == describe(ReadResult::missing)) say_searched_folder();
     platform::report_problem(std::string(path ? path : "(null)") + ": " + why);
 }
 

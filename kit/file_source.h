@@ -23,7 +23,7 @@ constexpr int64_t max_file_bytes = int64_t{1} << 30;
 
 enum class ReadResult {
     read,
-    missing,     // cannot be opened (no such file, or a path that is not UTF-8)
+    missing,     // cannot be opened
     too_large,   // over max_file_bytes
     unreadable,  // opened, but its size or bytes could not be read
 };
@@ -37,7 +37,10 @@ const char* describe(ReadResult result);
 
 // One line on stderr for a resource that could not be loaded, naming it and
 // why, whatever the log switch says: otherwise a damaged or missing file
-// only leaves a black screen or silence.
+// only leaves a black screen or silence. When why is
+// describe(ReadResult::missing), the first such line for a folder comes
+// after one naming the folder that was searched ("resources searched for in
+// /home/a/game"), said again only when the folder changes.
 void report_not_loaded(const char* path, const std::string& why);
 
 }  // namespace kit
