@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "archive/full_path.h"
 #include "archive/stream_table.h"
+#include "platform/conv_string.h"
 #include "platform/log.h"
-#include "kit/draw/utf8.h"
+#include "platform/path_mapper.h"
 
 namespace kit {
 namespace {
@@ -29,7 +31,32 @@ ReadResult read_open_file(const tagSTREAMDATASHREDTYPE2W& table, std::uintptr_t 
     return ReadResult::read;
 }
 
+// The folder on disk that a directory of the table names (Z:\a\b is /a/b),
+// for a user to read.
+std::string folder_for_people(const std::u16string& directory) {
+    if (directory.empty()) return "the current folder, which cannot be named (see above)";
+    if (std::optional<std::string> posix = platform::posix_path(directory)) return *posix;
+    return platform::utf8_from_utf16(directory).value_or("the current folder");
+}
+
+// Without this line a program started from the wrong folder only says that
+// each resource is missing; the folder searched is said once, not per file,
+// again only when it changes.
+void say_searched_folder() {
+    static std::string last_folder;
+    std::string folder = folder_for_people(searched_directory());
+    if (folder == last_folder) return;
+    platform::report_problem("resources searched for in " + folder);
+    last_folder = std::move(folder);
+}
+
 }  // namespace
+
+std::u16string searched_directory() {
+    char16_t directory[arc::full_path_units] = {};
+    StreamFunctionW.GetDirS(directory, sizeof directory);
+    return directory;
+}
 
 ReadResult read_file(const char16_t* name, SizeBound bound, const Room& room) {
     const tagSTREAMDATASHREDTYPE2W& table = StreamFunctionW;
@@ -43,9 +70,9 @@ ReadResult read_file(const char16_t* name, SizeBound bound, const Room& room) {
 
 ReadResult read_whole_file(const char* path, std::vector<uint8_t>& bytes) {
     bytes.clear();
-    std::u16string wide;
-    if (!path || !utf8::to_utf16(path, wide)) return ReadResult::missing;
-    const ReadResult result = read_file(wide.c_str(), {max_file_bytes, PastBound::refuse}, [&bytes](std::size_t size) {
+    const std::optional<std::u16string> wide = path ? platform::utf16_from_utf8(path) : std::nullopt;
+    if (!wide) return ReadResult::missing;
+    const ReadResult result = read_file(wide->c_str(), {max_file_bytes, PastBound::refuse}, [&bytes](std::size_t size) {
         bytes.resize(size);
         return bytes.data();
     });
@@ -70,6 +97,7 @@ const char* describe(ReadResult result) {
 }
 
 void report_not_loaded(const char* path, const std::string& why) {
+    if (why == describe(ReadResult::missing)) say_searched_folder();
     platform::report_problem(std::string(path ? path : "(null)") + ": " + why);
 }
 

@@ -59,12 +59,20 @@ ReadResult read_file(const char16_t* name, SizeBound bound, const Room& room);
 // then empty).
 ReadResult read_whole_file(const char* path, std::vector<uint8_t>& bytes);
 
+// The directory that the installed table looks in, as its GetDirS reads it
+// (empty when it cannot say).
+std::u16string searched_directory();
+
 // The words for a failed read in a problem line: "missing", ...
 const char* describe(ReadResult result);
 
 // One line on stderr for a resource that could not be loaded, naming it and
 // why, whatever the log switch says: otherwise a damaged or missing file
-// only leaves a black screen or silence.
+// only leaves a black screen or silence. The first missing file of a folder
+// also gets a line naming the folder searched. When why is
+// describe(ReadResult::missing), the first such line for a folder comes
+// after one naming the folder that was searched ("resources searched for in
+// /home/a/game"), said again only when the folder changes.
 void report_not_loaded(const char* path, const std::string& why);
 
 }  // namespace kit

@@ -1,11 +1,13 @@
 // Conversion between code pages: always through iconv, never through tables
 // of our own (pure ASCII text is carried over unit for unit only for pairs
-// that iconv itself maps that way). Also serves the platform's internal
-// whole-string conversions between UTF-8 and UTF-16.
+// that iconv itself maps that way). Also serves the whole-string conversions
+// between UTF-8 and UTF-16 for paths, which alone stand in for what iconv
+// cannot convert: a byte path that is not UTF-8 still names its file.
 #include "platform/conv_string.h"
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -111,7 +113,45 @@ private:
 
 thread_local ConverterCache converters;
 
-bool convert_into(std::string_view bytes, const FormatInfo& from, const FormatInfo& to, std::string& out) {
+// What a conversion does where iconv stops at a unit it cannot convert.
+enum class StandIn {
+    none,               // the conversion fails
+    byte_to_surrogate,  // UTF-8 to UTF-16LE: the byte 0x80+n becomes U+DC80+n
+    surrogate_to_byte,  // UTF-16LE to UTF-8: a lone U+DC80+n becomes the byte 0x80+n
+};
+
+// Writes at out[written] the stand-in for the unit at `in` and steps past
+// it; false when the unit has none (the conversion then fails).
+bool stand_in_for(StandIn stand_in, char*& in, std::size_t& in_left, std::string& out, std::size_t& written) {
+    if (stand_in == StandIn::byte_to_surrogate) {
+        const auto byte = static_cast<unsigned char>(in[0]);
+        if (byte < 0x80) return false;  // ASCII always decodes: iconv failed for another reason
+        const std::uint32_t unit = 0xDC00u + byte;
+        out.resize(std::max(out.size(), written + 2));
+        out[written] = static_cast<char>(unit & 0xFF);
+        out[written + 1] = static_cast<char>(unit >> 8);
+        written += 2;
+        in += 1;
+        in_left -= 1;
+        return true;
+    }
+    if (stand_in == StandIn::surrogate_to_byte) {
+        if (in_left < 2) return false;  // half a unit
+        const std::uint32_t unit =
+            static_cast<unsigned char>(in[0]) | static_cast<std::uint32_t>(static_cast<unsigned char>(in[1])) << 8;
+        if (unit < 0xDC80 || unit > 0xDCFF) return false;  // no byte stands behind any other lone surrogate
+        out.resize(std::max(out.size(), written + 1));
+        out[written] = static_cast<char>(unit - 0xDC00);
+        written += 1;
+        in += 2;
+        in_left -= 2;
+        return true;
+    }
+    return false;
+}
+
+bool convert_into(std::string_view bytes, const FormatInfo& from, const FormatInfo& to, std::string& out,
+                  StandIn stand_in = StandIn::none) {
     out.clear();
     const ConverterCache::Entry* entry = converters.get(from, to);
     if (entry == nullptr) return false;
@@ -141,22 +181,34 @@ bool convert_into(std::string_view bytes, const FormatInfo& from, const FormatIn
         const std::size_t result = iconv(handle, &in, &in_left, &out_at, &out_left);
         written = out.size() - out_left;
         if (result != static_cast<std::size_t>(-1)) break;
-        if (errno != E2BIG) return false;  // EILSEQ or EINVAL: strict, nothing substituted
-        out.resize(out.size() * 2);
+        if (errno == E2BIG) {
+            out.resize(out.size() * 2);
+            continue;
+        }
+        // EILSEQ or EINVAL: `in` is at the unit that iconv could not take.
+        // Strict unless a stand-in is asked for; nothing else is substituted.
+        if (!stand_in_for(stand_in, in, in_left, out, written)) return false;
+        iconv(handle, nullptr, nullptr, nullptr, nullptr);
     }
     out.resize(written);
     return true;
 }
 
 // bytes (in from_format) converted to to_format; nullopt when a character
-// cannot be decoded or represented, or a format is unknown.
-std::optional<std::string> convert_text(std::string_view bytes, int from_format, int to_format) {
+// cannot be decoded or represented (and has no stand-in), or a format is
+// unknown.
+std::optional<std::string> convert_text(std::string_view bytes, int from_format, int to_format,
+                                        StandIn stand_in = StandIn::none) {
     const FormatInfo* from = find_format(from_format);
     const FormatInfo* to = find_format(to_format);
     if (from == nullptr || to == nullptr) return std::nullopt;
     std::string out;
-    if (!convert_into(bytes, *from, *to, out)) return std::nullopt;
+    if (!convert_into(bytes, *from, *to, out, stand_in)) return std::nullopt;
     return out;
+}
+
+bool holds_escaped_byte(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; });
 }
 
 }  // namespace
@@ -164,12 +216,21 @@ std::optional<std::string> convert_text(std::string_view bytes, int from_format,
 namespace platform {
 
 std::optional<std::string> utf8_from_utf16(std::u16string_view text) {
-    return convert_text({reinterpret_cast<const char*>(text.data()), text.size() * 2}, KIT_CHARCODEFORMAT_UTF16LE,
-                        KIT_CHARCODEFORMAT_UTF8);
+    if (text.find(u'\0') != std::u16string_view::npos) return std::nullopt;
+    std::optional<std::string> bytes =
+        convert_text({reinterpret_cast<const char*>(text.data()), text.size() * 2}, KIT_CHARCODEFORMAT_UTF16LE,
+                     KIT_CHARCODEFORMAT_UTF8, StandIn::surrogate_to_byte);
+    // Escaped bytes that together form a character ("\xC3\xA9" as U+DCC3
+    // U+DCA9) would name the file of that character ("é"): only the form that
+    // the bytes read back as names a file.
+    if (bytes && holds_escaped_byte(text) && utf16_from_utf8(*bytes) != text) return std::nullopt;
+    return bytes;
 }
 
 std::optional<std::u16string> utf16_from_utf8(std::string_view text) {
-    const std::optional<std::string> bytes = convert_text(text, KIT_CHARCODEFORMAT_UTF8, KIT_CHARCODEFORMAT_UTF16LE);
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::optional<std::string> bytes =
+        convert_text(text, KIT_CHARCODEFORMAT_UTF8, KIT_CHARCODEFORMAT_UTF16LE, StandIn::byte_to_surrogate);
     if (!bytes) return std::nullopt;
     std::u16string wide(bytes->size() / 2, u'\0');
     std::memcpy(wide.data(), bytes->data(), wide.size() * 2);

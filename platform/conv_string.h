@@ -1,7 +1,7 @@
 // Conversion of whole strings between code formats (platform/char_walk.h).
 //
 // Contract
-// - Conversions go through the C library's iconv, strictly: a character that
+// - ConvString goes through the C library's iconv, strictly: a character that
 //   the source cannot decode (a stray or cut UTF-8 sequence, an overlong
 //   form, a surrogate, a lone UTF-16 surrogate) or the destination cannot
 //   hold fails the whole conversion; nothing is ever substituted. U+FFFD is a
@@ -25,8 +25,15 @@ constexpr int conv_string_cut = -2;      // did not fit the destination
 
 // Whole-string conversions between UTF-8 and UTF-16 on explicit lengths (no
 // terminators), for paths, the current directory, find and the log, in this
-// layer and above it. Strict, as ConvString: nullopt when a character cannot
-// be decoded.
+// layer and above it: the one UTF-16 path conversion of the program.
+// - Any byte path round-trips: a byte that is not part of well-formed UTF-8
+//   (a folder name in Shift_JIS bytes, as unzip leaves it) becomes the lone
+//   surrogate U+DC80 + (byte - 0x80), and that lone surrogate becomes the
+//   byte again, so such a folder works like any other.
+// - Otherwise strict, as ConvString: nullopt for any other lone surrogate,
+//   for a text holding a NUL (a path would end there and name another file),
+//   and for escaped bytes that together spell well-formed UTF-8 (U+DCC3
+//   U+DCA9 would name the file "é", whose one UTF-16 form is U+00E9).
 std::optional<std::string> utf8_from_utf16(std::u16string_view text);
 std::optional<std::u16string> utf16_from_utf8(std::string_view text);
 

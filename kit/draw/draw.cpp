@@ -11,7 +11,7 @@
 #include "kit/api/kit.h"
 #include "kit/draw/png_codec.h"
 #include "kit/draw/raster.h"
-#include "kit/draw/utf8.h"
+#include "platform/conv_string.h"
 #include "kit/resource_budget.h"
 #include "platform/log.h"
 
@@ -48,11 +48,8 @@ std::string why_not_decoded(kit::PngResult result) {
 // The kit's log line for a picture that cannot be opened, naming it with the
 // directory it was looked for in, read through the same table.
 void log_picture_missing(const char* path) {
-    char16_t directory[arc::full_path_units] = {};
-    StreamFunctionW.GetDirS(directory, sizeof directory);
-    std::u16string wide_path;
-    kit::utf8::to_utf16(path ? path : "", wide_path);
-    const std::u16string line = u"Graph File Load Failed : " + std::u16string(directory) + u" : " + wide_path + u"\n";
+    const std::u16string wide_path = platform::utf16_from_utf8(path ? path : "").value_or(u"");
+    const std::u16string line = u"Graph File Load Failed : " + kit::searched_directory() + u" : " + wide_path + u"\n";
     ErrorLogAddUTF16LE(line.c_str());
 }
 

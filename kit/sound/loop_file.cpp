@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "archive/full_path.h"
+#include "platform/conv_string.h"
 #include "platform/log.h"
 #include "platform/memory.h"
-#include "kit/draw/utf8.h"
 #include "kit/file_source.h"
 
 namespace kit {
@@ -49,10 +49,11 @@ std::u16string loop_file_name(std::u16string_view full_path) {
 }
 
 std::u16string loop_file_path(const char* sound_path) {
-    std::u16string wide;
-    if (sound_path == nullptr || !utf8::to_utf16(sound_path, wide) || wide.empty()) return {};
+    if (sound_path == nullptr) return {};
+    const std::optional<std::u16string> wide = platform::utf16_from_utf8(sound_path);
+    if (!wide || wide->empty()) return {};
     std::array<char16_t, arc::full_path_units> full{};
-    ARC_DIR_ConvertFullPath(wide.c_str(), full.data(), sizeof full);
+    ARC_DIR_ConvertFullPath(wide->c_str(), full.data(), sizeof full);
     if (full[0] == 0) return {};
     std::u16string name = loop_file_name(full.data());
     if (name.size() >= arc::full_path_units) return {};  // a cut name would be another file's

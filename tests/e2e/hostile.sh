@@ -32,6 +32,14 @@
 #    symbolic link to the program's own game/se.dat. The program passes the
 #    link over (stderr says so, naming it), shows its own title and plays a
 #    round from its own archives. Skipped unless run as root.
+# 8. elsewhere: the program started by its full path from / (it plays a
+#    round with its own archives, no "missing" line), then from a folder
+#    holding another title picture and 設定.ini (its own title shows).
+# 9. sjis: the stage copied to a folder whose name is Shift_JIS bytes
+#    (計算ドリル in CP932, as unzip leaves it): a round, no "missing" line.
+# 10. closed: started with descriptors 0-2 closed, beside an archive that is
+#    passed over with a stderr line. 0-2 are /dev/null while it runs, the
+#    lock file stays empty, and a round is played.
 #
 # Every case fails on a crash (a signal), a hang (each step has a deadline),
 # a sanitizer report on stderr or a missing stderr line. Rounds are played
@@ -514,7 +522,89 @@ case_link() {
   no_window_left
 }
 
-for c in hijack bombs fifo lock damaged readonly_home link; do
+# ---- 8-10. Where the program starts from and with what ---------------------------
+
+# start_from <name> <folder> <program>: as start, but from <folder>, with the
+# program named by its full path.
+start_from() {
+  local name=$1 folder=$2 program=$3
+  log="$work/logs/$name.log"
+  started_ms=$(now_ms)
+  (cd "$folder" && exec "$program") >"$log" 2>&1 &
+  program_pid=$!
+  watch_memory "$program_pid" "$work/logs/$name.hwm" &
+  watch_pid=$!
+}
+
+expect_nothing_missing() {
+  local missing
+  missing=$(grep -c ': missing$' "$log" || true)
+  ((missing == 0)) || failure "$missing resources missing, first: $(grep -m1 ': missing$' "$log")"
+}
+
+case_elsewhere() {
+  local folder="$work/elsewhere/game" other="$work/elsewhere/other"
+  case_folder "$folder" se.dat image.dat
+  start_from elsewhere / "$folder/kelmora"
+  visit elsewhere normal round 30
+  expect_nothing_missing
+  no_window_left
+
+  # A folder of someone else's files: the explanation's picture as the title.
+  mkdir -p "$other/image"
+  cp "$stage/image/setumei.png" "$other/image/kelmora.png"
+  cp "$stage/設定.ini" "$other/"
+  start_from elsewhere-other "$other" "$folder/kelmora"
+  visit elsewhere-other normal title 30
+  expect_nothing_missing
+  no_window_left
+}
+
+case_sjis() {
+  local folder
+  folder="$work/sjis/$(printf '\x8c\x76\x8e\x5a\x83\x68\x83\x8a\x83\x8b')"
+  case_folder "$folder" se.dat image.dat
+  start sjis "$folder"
+  visit sjis normal round 30
+  expect_nothing_missing
+  no_window_left
+}
+
+case_closed() {
+  local root="$work/closed" folder="$work/closed/game" lock_file fd target
+  case_folder "$folder" se.dat image.dat
+  # GAME.dat beside the program's folder, in a folder that everyone can
+  # write: passed over, with a line for a stderr that is closed.
+  cp "$folder/image.dat" "$root/GAME.dat"
+  chmod 0777 "$root"
+  lock_file=$(find "$work/runtime" -name '*.lock' -type f | head -1)
+  [ -z "$lock_file" ] || : >"$lock_file"
+  log="$work/logs/closed.log"
+  : >"$log"
+  started_ms=$(now_ms)
+  (cd "$folder" && exec ./kelmora 0<&- 1>&- 2>&-) &
+  program_pid=$!
+  watch_memory "$program_pid" "$work/logs/closed.hwm" &
+  watch_pid=$!
+  if wait_window 30; then
+    for fd in 0 1 2; do
+      target=$(readlink "/proc/$program_pid/fd/$fd" 2>/dev/null || true)
+      [ "$target" = /dev/null ] || failure "descriptor $fd is ${target:-closed}, not /dev/null"
+    done
+  fi
+  visit closed normal round 30
+  lock_file=$(find "$work/runtime" -name '*.lock' -type f | head -1)
+  if [ -z "$lock_file" ]; then
+    failure "no lock file in $work/runtime"
+  elif [ -s "$lock_file" ]; then
+    failure "the lock file holds: $(head -c 200 "$lock_file")"
+  else
+    note "descriptors 0-2 on /dev/null, ${lock_file##*/} empty"
+  fi
+  no_window_left
+}
+
+for c in hijack bombs fifo lock damaged readonly_home link elsewhere sjis closed; do
   echo "---- $c"
   "case_$c" || failure "the case stopped early"
   finish_case "$c"

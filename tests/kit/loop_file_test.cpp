@@ -189,7 +189,7 @@ TEST(LoopFileName, IsTakenFromTheSoundsFullPath) {
     EXPECT_EQ(narrow(kit::loop_file_path("./se/../se/se0.wav")), "Z:\\HOME\\A\\GAME\\SE\\SE0_loop.txt");
     EXPECT_EQ(narrow(kit::loop_file_path("a.b/sound")), "Z:\\HOME\\A\\GAME\\A_loop.txt");
     EXPECT_EQ(narrow(kit::loop_file_path("/music/bgm")), "Z:\\MUSIC\\BGM_loop.txt");
-    EXPECT_EQ(kit::loop_file_path("bad\xFF.wav"), u"") << "not UTF-8";
+    EXPECT_EQ(kit::loop_file_path("bad\xFF.wav"), u"Z:\\HOME\\A\\GAME\\BAD\xDCFF_loop.txt") << "not UTF-8";
     EXPECT_EQ(kit::loop_file_path(""), u"");
     EXPECT_EQ(kit::loop_file_path(std::string(1530, 'x').c_str()), u"") << "name past the bound";
 }

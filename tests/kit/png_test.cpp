@@ -411,7 +411,12 @@ TEST_F(LoadGraphTest, EachPictureThatCannotBeLoadedIsNamedWithWhyOnStderr) {
     for (const Case& c : cases) {
         platform::test::ProblemRecorder problems;
         EXPECT_EQ(LoadGraph(c.path.c_str(), FALSE), -1) << c.path;
-        EXPECT_EQ(problems.lines(), std::vector<std::string>{c.path + ": " + c.why});
+        std::vector<std::string> expected = {c.path + ": " + c.why};
+        // The first missing picture also names the folder searched, once.
+        if (&c == &cases[0]) {
+            expected.insert(expected.begin(), "resources searched for in " + std::filesystem::current_path().string());
+        }
+        EXPECT_EQ(problems.lines(), expected);
     }
 }
 

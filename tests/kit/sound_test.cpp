@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,9 +123,10 @@ TEST_F(SoundTest, MissingOrBadSoundsGiveMinusOneSayWhyAndPlayNothing) {
     EXPECT_EQ(StopSoundMem(-1), -1);
     EXPECT_TRUE(kit::headless::sounds().empty());
     const std::vector<std::string> lines = problems.lines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "no/such/file.wav: missing");
-    EXPECT_TRUE(lines[1].starts_with(junk + ": unsupported sound: ")) << lines[1];
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "resources searched for in " + std::filesystem::current_path().string());
+    EXPECT_EQ(lines[1], "no/such/file.wav: missing");
+    EXPECT_TRUE(lines[2].starts_with(junk + ": unsupported sound: ")) << lines[2];
 }
 
 // 12 KB that declare 1 Hz once became a gigabyte each at the device's rate;

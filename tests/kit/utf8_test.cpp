@@ -1,15 +1,20 @@
-// UTF-8 for the kit's text (lenient) and paths (strict), on the platform's
-// one decoder; and a picture whose file name holds U+FFFD.
+// UTF-8 for the kit's text (lenient), on the platform's one decoder; and
+// pictures whose file names hold U+FFFD or bytes that are not UTF-8 (the
+// path conversion itself is the platform's, tests/platform).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "archive/writer.h"
 #include "headless_fixture.h"
 #include "kit/draw/png_codec.h"
 #include "kit/draw/utf8.h"
+#include "platform/test_hooks.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -31,35 +36,6 @@ TEST(Utf8, DecodesAndReplacesMalformedBytes) {
         {"stray continuation then ascii", "\x80z", {0xFFFD, 'z'}},
     };
     for (const Case& c : cases) EXPECT_EQ(kit::utf8::decode(c.text), c.expected) << c.name;
-}
-
-TEST(Utf8, PathConversionIsStrict) {
-    struct Case {
-        const char* name;
-        std::string text;
-        bool valid;
-        std::u16string expected;
-    };
-    const std::vector<Case> cases = {
-        {"ascii and kanji", "se/\xe8\xa8\xad\xe5\xae\x9a.ini", true, u"se/設定.ini"},
-        {"four bytes", "\xf0\x9f\x98\x80", true, u"\U0001F600"},
-        {"U+FFFD itself", "a\xef\xbf\xbd.png", true, u"a\uFFFD.png"},
-        {"empty", "", true, u""},
-        {"invalid byte", "bad\xff.png", false, u""},
-        {"stray continuation", "a\x80.png", false, u""},
-        {"overlong slash", "a\xc0\xaf.png", false, u""},
-        {"overlong three bytes", "a\xe0\x80\xaf.png", false, u""},
-        {"surrogate", "a\xed\xa0\x80.png", false, u""},
-        {"above U+10FFFF", "a\xf4\x90\x80\x80.png", false, u""},
-        {"cut inside", "a\xe3\x81.png", false, u""},
-        {"cut at the end", "a\xef\xbf", false, u""},
-        {"NUL inside", std::string("a\0b", 3), false, u""},
-    };
-    for (const Case& c : cases) {
-        std::u16string out = u"stale";
-        EXPECT_EQ(kit::utf8::to_utf16(c.text, out), c.valid) << c.name;
-        EXPECT_EQ(out, c.expected) << c.name;
-    }
 }
 
 TEST(Utf8, OnlyASequenceCutAtTheEndIsDropped) {
@@ -95,6 +71,35 @@ TEST_F(Utf8PathPicture, PictureWhoseNameHoldsReplacementCharacterLoads) {
     EXPECT_EQ(kit::headless::graph_pixels(graph, &width, &height),
               std::vector<std::uint32_t>(written.pixels.begin(), written.pixels.end()));
     EXPECT_EQ(width, 2);
+}
+
+// Started from a folder whose name is Shift_JIS bytes (計算ドリル in CP932, as
+// unzip leaves it), the program finds the archive beside it as well as its
+// loose files.
+TEST_F(Utf8PathPicture, PicturesBesideAFolderNameThatIsNotUtf8Load) {
+    const support::TempFolder folder;
+    const std::filesystem::path program = folder.path() / "\x8c\x76\x8e\x5a\x83\x68\x83\x8a\x83\x8b";
+    std::filesystem::create_directories(program);
+    kit::raster::Image written = kit::raster::make_image(1, 1, 0);
+    written.pixels = {0xFF123456u};
+    ASSERT_EQ(kit::write_png_file(program / "loose.png", written), 0);
+    std::ifstream png(program / "loose.png", std::ios::binary);
+    const std::vector<std::uint8_t> png_bytes{std::istreambuf_iterator<char>(png), {}};
+    ASSERT_TRUE(arc::writer::write_file(
+        program / "image.dat", arc::writer::write_archive({arc::writer::file_entry("packed.png", png_bytes)}).bytes));
+
+    const platform::test::ProblemRecorder problems;
+    const std::filesystem::path start = std::filesystem::current_path();
+    std::filesystem::current_path(program);
+    SetArchiveExtension("dat");
+    for (const char* path : {"image/packed.png", "loose.png"}) {
+        const int graph = LoadGraph(path, FALSE);
+        EXPECT_NE(graph, -1) << path;
+        EXPECT_EQ(kit::headless::graph_pixels(graph, nullptr, nullptr), std::vector<std::uint32_t>{0xFF123456u})
+            << path;
+    }
+    EXPECT_TRUE(problems.lines().empty()) << problems.lines().front();
+    std::filesystem::current_path(start);
 }
 
 }  // namespace

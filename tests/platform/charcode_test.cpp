@@ -94,6 +94,14 @@ const std::vector<Refusal> refusals = {
                  "a\0",
                  4),
      65001},
+    // The path conversions' escapes (platform::utf16_from_utf8) are theirs
+    // alone: ConvString neither makes nor takes them.
+    {"utf8_byte_a_path_would_escape", 65001, "a\xFF", 1200},
+    {"utf16_escape_surrogate", 1200,
+     std::string("\xFF\xDC"
+                 "a\0",
+                 4),
+     65001},
     {"cp932_lead_byte_at_end", 932, "a\x83", 65001},
     {"hangul_into_cp932", 65001, "한", 932},
     {"kana_into_cp1252", 65001, "ア", 1252},

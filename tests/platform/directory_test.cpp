@@ -68,16 +68,24 @@ TEST_F(CurrentDirectory, ASmallBufferGetsATerminatedPrefix) {
     EXPECT_EQ(std::u16string(whole), folder.z_path());
 }
 
-TEST_F(CurrentDirectory, DirectoriesThatCannotBeExpressedReadEmpty) {
+// Each such directory reads as empty and is named on stderr once, with the
+// reason, however often it is read.
+TEST_F(CurrentDirectory, DirectoriesThatCannotBeExpressedReadEmptyAndAreSaidOnce) {
+    const platform::test::ProblemRecorder problems;
+    const auto said_once = [&problems](const std::filesystem::path& directory, const std::string& reason) {
+        std::size_t count = 0;
+        for (const std::string& line : problems.lines()) {
+            if (line.find(directory.string()) != std::string::npos && line.find(reason) != std::string::npos) ++count;
+        }
+        return count == 1;
+    };
+
     // A "\" inside a name would read back as a separator.
     folder.make_folder("a\\b");
     std::filesystem::current_path(folder.path() / "a\\b");
     EXPECT_EQ(current(), u"");
-
-    // Not valid UTF-8.
-    folder.make_folder("bad\xFF");
-    std::filesystem::current_path(folder.path() / "bad\xFF");
     EXPECT_EQ(current(), u"");
+    EXPECT_TRUE(said_once(folder.path() / "a\\b", "a \\ in a name"));
 
     // Longer than 1023 units.
     std::filesystem::current_path(folder.path());
@@ -90,6 +98,36 @@ TEST_F(CurrentDirectory, DirectoriesThatCannotBeExpressedReadEmpty) {
     char16_t buffer[2048];
     EXPECT_EQ(_WGETCWD(buffer, sizeof buffer), -1);
     EXPECT_EQ(std::u16string(buffer), u"");
+    EXPECT_EQ(current(), u"");
+    EXPECT_TRUE(said_once(deep, "longer than 1023 UTF-16 units"));
+
+    // Past what getcwd is asked to read at all (three bytes a unit).
+    while (deep.string().size() <= 3 * platform::max_current_directory_units + 1) {
+        deep /= std::string(200, 'e');
+        std::filesystem::create_directory(deep);
+    }
+    std::filesystem::current_path(deep);
+    EXPECT_EQ(current(), u"");
+    EXPECT_EQ(current(), u"");
+    EXPECT_TRUE(said_once(deep, "longer than 1023 UTF-16 units"));
+    EXPECT_EQ(problems.lines().size(), 3u);
+}
+
+// A name in Shift_JIS bytes (計算ドリル in CP932, as unzip leaves it) reads
+// with each byte that is not UTF-8 as U+DC80 + (byte - 0x80), and the
+// directory is entered again by that form.
+TEST_F(CurrentDirectory, NamesThatAreNotUtf8ReadWithTheirBytesEscaped) {
+    const platform::test::ProblemRecorder problems;
+    const std::string name = "\x8c\x76\x8e\x5a\x83\x68\x83\x8a\x83\x8b";
+    const std::u16string escaped = u"\xDC8Cv\xDC8EZ\xDC83h\xDC83\xDC8A\xDC83\xDC8B";
+    folder.make_folder(name + "/sub");
+    std::filesystem::current_path(folder.path() / name / "sub");
+    EXPECT_EQ(current(), folder.z_path() + u"\\" + escaped + u"\\sub");
+
+    std::filesystem::current_path("/");
+    EXPECT_EQ(_WCHDIR((folder.z_path() + u"\\" + escaped).c_str()), 0);
+    EXPECT_EQ(std::filesystem::current_path(), folder.path() / name);
+    EXPECT_TRUE(problems.lines().empty());
 }
 
 TEST(ReportedCurrentDirectory, TheHookSetsWhatIsReportedUntilCleared) {

@@ -93,6 +93,22 @@ TEST(PlainFindEntry, FifosAreNotListed) {
     EXPECT_EQ(list(folder.z_path("*.dat")), std::vector<std::string>{});
 }
 
+// Names in Shift_JIS bytes, as unzip leaves them: listed, and searched in,
+// with each byte that is not UTF-8 as U+DC80 + (byte - 0x80).
+TEST(PlainFindEntry, NamesThatAreNotUtf8AreListedWithTheirBytesEscaped) {
+    TempFolder folder;
+    folder.write("\x8c\x76.txt", "1");
+    folder.write("\x83\x68/inner.txt", "2");
+    tagFILEINFOW info{};
+    const DWORD_PTR handle = ReadOnlyFileAccessFindFirst(folder.z_path("*.TXT").c_str(), &info);
+    ASSERT_NE(handle, static_cast<DWORD_PTR>(-1));
+    EXPECT_EQ(std::u16string(info.Name), u"\xDC8Cv.txt");
+    EXPECT_EQ(ReadOnlyFileAccessFindNext(handle, &info), -1);
+    ReadOnlyFileAccessFindClose(handle);
+
+    EXPECT_EQ(list(folder.z_path() + u"\\\xDC83h\\*"), (std::vector<std::string>{".", "..", "inner.txt"}));
+}
+
 TEST(PlainFindEntry, RefusedPatternsAndHandles) {
     for (const char16_t* pattern : {u"D:\\*", u"Z:*", u"\\\\SERVER\\*", u"Z:\\tmp\\"}) {
         EXPECT_EQ(ReadOnlyFileAccessFindFirst(pattern, nullptr), static_cast<DWORD_PTR>(-1)) << narrow(pattern);

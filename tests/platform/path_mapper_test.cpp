@@ -41,6 +41,8 @@ const std::vector<Mapping> mappings = {
     {"unc_server_probe", u"\\\\SERVER.dat", std::nullopt},
     {"empty", u"", std::nullopt},
     {"lone_surrogate", std::u16string(u"a") + char16_t(0xD800), std::nullopt},
+    {"escaped_bytes", u"Z:\\tmp\\\xDC8Cv\xDCFF", "/tmp/\x8Cv\xFF"},
+    {"escapes_that_spell_utf8", u"a\xDCC3\xDCA9", std::nullopt},
 };
 
 class PosixPath : public testing::TestWithParam<Mapping> {};

@@ -1,0 +1,52 @@
+// The loaders' problem lines: a missing resource names the folder that was
+// searched, once for that folder, before the first "missing" line.
+#include "kit/file_source.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "headless_fixture.h"
+#include "platform/test_hooks.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+class MissingResources : public kit_test::HeadlessKit {
+protected:
+    void TearDown() override {
+        std::filesystem::current_path(start);
+        HeadlessKit::TearDown();
+    }
+    const std::filesystem::path start = std::filesystem::current_path();
+};
+
+TEST_F(MissingResources, NameTheFolderSearchedOnceForEachFolder) {
+    const support::TempFolder first;
+    const support::TempFolder second;
+    second.write("image/damaged.png", "not a picture");
+    const platform::test::ProblemRecorder problems;
+
+    std::filesystem::current_path(first.path());
+    EXPECT_EQ(LoadGraph("image/a.png", FALSE), -1);
+    EXPECT_EQ(LoadGraph("image/b.png", FALSE), -1);
+    EXPECT_EQ(LoadSoundMem("se/c.wav"), -1);
+    std::filesystem::current_path(second.path());
+    EXPECT_EQ(LoadGraph("image/damaged.png", FALSE), -1);
+    EXPECT_EQ(LoadGraph("image/d.png", FALSE), -1);
+
+    const std::vector<std::string> lines = problems.lines();
+    ASSERT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "resources searched for in " + first.path().string());
+    EXPECT_EQ(lines[1], "image/a.png: missing");
+    EXPECT_EQ(lines[2], "image/b.png: missing");
+    EXPECT_EQ(lines[3], "se/c.wav: missing");
+    // A damaged file is no sign of a wrong folder.
+    EXPECT_NE(lines[4].find("image/damaged.png"), std::string::npos);
+    EXPECT_EQ(lines[5], "resources searched for in " + second.path().string());
+    EXPECT_EQ(lines[6], "image/d.png: missing");
+}
+
+}  // namespace
