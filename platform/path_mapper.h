@@ -28,10 +28,22 @@ namespace platform {
 // not valid UTF-16.
 std::optional<std::string> posix_path(std::u16string_view path);
 
+// What a caller of resolve_path knows of the path as written.
+enum class AsWritten {
+    unknown,
+    missing,  // the caller has just found that it does not exist (an open
+              // failed with ENOENT), which spares resolve_path the check
+};
+
 // The path as it exists on disk: path itself when it exists, else the path
 // with each component resolved by the rules above; nullopt when some
 // component exists under neither form.
-std::optional<std::string> resolve_path(const std::string& path);
+// Cost: a stat of the path; when it is missing, about one stat a component,
+// and a listing of a folder (opendir, readdir) only when the folder has
+// changed since it was last listed or its listing has been dropped: the
+// listings of the 16 folders looked up last are kept, each while the folder's
+// device, inode, change and modification times stay the same.
+std::optional<std::string> resolve_path(const std::string& path, AsWritten as_written = AsWritten::unknown);
 
 // posix_path, then resolve_path.
 std::optional<std::string> map_path(std::u16string_view path);
