@@ -13,8 +13,16 @@
 //   names equal to it with the letters a to z folded, taking the first of
 //   those in byte order. The archive layer upper-cases the paths it builds
 //   while the disk keeps the names' case.
+// - Folder listings are kept: a folded lookup lists a folder once while the
+//   folder stays unchanged (its device, inode, modification and change
+//   times), not once a lookup, so a large folder costs one listing per
+//   change. The answers are those of a fresh listing wherever adding,
+//   removing or renaming an entry moves the folder's times (the disk file
+//   systems); a name that a kept listing lacks altogether is still tried on
+//   disk, for folders such as /proc that serve names they do not list.
 //
-// Pure functions apart from reading the file system; any thread.
+// Pure functions apart from reading the file system and the kept listings
+// (the 16 folders looked up last, behind a lock); any thread.
 #pragma once
 
 #include <optional>
@@ -40,9 +48,7 @@ enum class AsWritten {
 // component exists under neither form.
 // Cost: a stat of the path; when it is missing, about one stat a component,
 // and a listing of a folder (opendir, readdir) only when the folder has
-// changed since it was last listed or its listing has been dropped: the
-// listings of the 16 folders looked up last are kept, each while the folder's
-// device, inode, change and modification times stay the same.
+// changed since it was last listed or its listing has been dropped.
 std::optional<std::string> resolve_path(const std::string& path, AsWritten as_written = AsWritten::unknown);
 
 // posix_path, then resolve_path.
