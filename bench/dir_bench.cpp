@@ -7,12 +7,21 @@
 // - the first open of a 1,000-entry archive (table read, unscrambled and
 //   validated, then closed again);
 // - opening and closing one file of a 1,000-entry directory inside an open
-//   archive (the lookup) against a loose 1 KiB open-read-close: at most 1x.
+//   archive (the lookup) against a loose 1 KiB open-read-close: at most 1x;
+// - a loose 64 KiB file through the directory layer against the plain-file
+//   layer: at most 3x (the walk's probes for an archive of each ancestor
+//   folder are the difference);
+// - a loose 1 KiB file through the layer under a folder whose parent holds
+//   100,000 entries against the same under a parent holding nothing else:
+//   at most 1.5x (the probes' folded lookups list a folder once, not once an
+//   open).
 // Loose files are measured twice: through the directory layer (which walks
 // the path for an archive first) and through the plain-file layer alone.
 // Paths are absolute, so the benchmarks leave the current directory alone.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+
+#include <fcntl.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -177,6 +186,42 @@ void BM_Plain1KLooseFile(benchmark::State& state) {
     plain_open_read_close(state, stage().path(u"loose/small.bin"), 1024);
 }
 
+// Two parents of a folder that holds a 1 KiB file: "wide" also holds 100,000
+// empty files, "narrow" nothing else. Built once a process, when first asked.
+struct ParentStage {
+    ParentStage() {
+        const std::filesystem::path& folder = stage().folder;
+        for (const char* parent : {"narrow", "wide"}) {
+            std::filesystem::create_directories(folder / parent / "sub");
+            arc::writer::write_file(folder / parent / "sub" / "small.bin", noise(1024));
+        }
+        char name[32];
+        for (int i = 0; i < 100000; ++i) {
+            std::snprintf(name, sizeof name, "e%06d", i);
+            const int descriptor = ::open((folder / "wide" / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (descriptor >= 0) ::close(descriptor);
+        }
+    }
+};
+
+void open_read_close_under(benchmark::State& state, const char16_t* relative) {
+    static ParentStage parents;
+    std::u16string path = stage().path(relative);
+    char buffer[1024];
+    for (auto _ : state) {
+        std::uintptr_t handle = ARC_DIR_Open(path.c_str(), 0, 1, 0);
+        if (handle == 0) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        benchmark::DoNotOptimize(ARC_DIR_Read(buffer, 1024, 1, handle));
+        ARC_DIR_Close(handle);
+    }
+}
+
+void BM_Dir1KLooseUnderNarrowParent(benchmark::State& state) { open_read_close_under(state, u"narrow/sub/small.bin"); }
+void BM_Dir1KLooseUnderWideParent(benchmark::State& state) { open_read_close_under(state, u"wide/sub/small.bin"); }
+
 BENCHMARK(BM_Dir64KStoredEntry);
 BENCHMARK(BM_Dir64KCompressedEntry);
 BENCHMARK(BM_Dir64KLooseFile);
@@ -185,5 +230,7 @@ BENCHMARK(BM_DirFirstOpenOf1000EntryArchive);
 BENCHMARK(BM_DirLookupIn1000EntryDirectory);
 BENCHMARK(BM_Dir1KLooseOpenReadClose);
 BENCHMARK(BM_Plain1KLooseFile);
+BENCHMARK(BM_Dir1KLooseUnderNarrowParent);
+BENCHMARK(BM_Dir1KLooseUnderWideParent);
 
 }  // namespace

@@ -84,7 +84,9 @@ int open_mapped(const char16_t* path) {
     if (!posix) return -1;
     int descriptor = open_for_reading(*posix);
     if (descriptor < 0) {
-        const std::optional<std::string> resolved = platform::resolve_path(*posix);
+        const platform::AsWritten as_written =
+            errno == ENOENT ? platform::AsWritten::missing : platform::AsWritten::unknown;
+        const std::optional<std::string> resolved = platform::resolve_path(*posix, as_written);
         if (!resolved || *resolved == *posix) return -1;
         descriptor = open_for_reading(*resolved);
         if (descriptor < 0) return -1;

@@ -2,31 +2,227 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
-#include "platform/path.h"
 #include "platform/conv_string.h"
+#include "platform/path.h"
 
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0;
+// The order of the folded names, bytes compared unsigned as std::string
+// compares them: negative, zero or positive as a sorts before, with or after b.
+int compare_folded(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto x = static_cast<unsigned char>(platform::fold_letter(a[i]));
+        const auto y = static_cast<unsigned char>(platform::fold_letter(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// The directory's entry equal to name with a to z folded; the first in byte
-// order when several are.
-std::optional<std::string> folded_entry(const std::string& directory, const std::string& name) {
-    const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(directory.c_str()), ::closedir);
-    if (!stream) return std::nullopt;
-    std::optional<std::string> best;
-    while (const dirent* entry = ::readdir(stream.get())) {
-        const std::string_view candidate(entry->d_name);
-        if (!platform::equal_folded(candidate, name)) continue;
-        if (!best || candidate < *best) best = std::string(candidate);
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool time_before(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// A folder's identity and the moments of its last changes. Adding, removing
+// or renaming an entry sets both times, so a listing made under one stamp
+// holds while the folder's stamp stays the same.
+struct FolderStamp {
+    dev_t device;
+    ino_t inode;
+    timespec modified;
+    timespec changed;
+
+    bool operator==(const FolderStamp& other) const {
+        return device == other.device && inode == other.inode && same_time(modified, other.modified) &&
+               same_time(changed, other.changed);
     }
-    return best;
+};
+
+FolderStamp stamp_of(const struct stat& status) {
+    return {status.st_dev, status.st_ino, status.st_mtim, status.st_ctim};
+}
+
+// A folder's names as they were under `stamp`.
+struct Listing {
+    FolderStamp stamp;
+    // Sorted by their folded form, then by their bytes: the names equal to
+    // one another folded lie together, the first in byte order first.
+    std::vector<std::string> names;
+    std::uint64_t last_use;  // the cache's use count when last looked up
+};
+
+// What a folder holds for one name.
+struct FolderMatch {
+    bool has_exact;                     // the name itself is listed
+    std::optional<std::string> folded;  // the first in byte order of the names
+                                        // equal to it folded (itself included)
+};
+
+FolderMatch match_in(const std::vector<std::string>& names, std::string_view name) {
+    auto it = std::lower_bound(
+        names.begin(), names.end(), name,
+        [](const std::string& listed, std::string_view wanted) { return compare_folded(listed, wanted) < 0; });
+    FolderMatch match{false, std::nullopt};
+    for (; it != names.end() && platform::equal_folded(*it, name); ++it) {
+        if (!match.folded) match.folded = *it;
+        if (*it == name) match.has_exact = true;
+    }
+    return match;
+}
+
+// The names in the folder, sorted for match_in; nullopt when it cannot be read.
+std::optional<std::vector<std::string>> list_folder(const std::string& folder) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(folder.c_str()), ::closedir);
+    if (!stream) return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(stream.get())) names.emplace_back(entry->d_name);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const int folded = compare_folded(a, b);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    return names;
+}
+
+// The largest step that a file system which wrote `time` could take between
+// two timestamps, judged from the time itself: a time in whole seconds may
+// come from one that counts seconds (or two, as FAT does); otherwise the
+// trailing decimal zeros of its nanoseconds bound the step. Judging too
+// coarse costs a listing, never a wrong answer.
+std::int64_t granule_ns(const timespec& time) {
+    if (time.tv_nsec == 0) return 2'000'000'000;
+    std::int64_t granule = 1;
+    for (long n = time.tv_nsec; n % 10 == 0; n /= 10) granule *= 10;
+    return granule;
+}
+
+timespec plus_ns(timespec time, std::int64_t ns) {
+    const std::int64_t sum = time.tv_nsec + ns;
+    time.tv_sec += static_cast<time_t>(sum / 1'000'000'000);
+    time.tv_nsec = static_cast<long>(sum % 1'000'000'000);
+    return time;
+}
+
+// Whether a listing begun at `listed_at` (the clock that stamps files) can
+// stand for the folder while its stamp stays the same. A change made after
+// the listing began is stamped no earlier than listed_at; when listed_at lies
+// at least a granule past the stamp's times, that change moves them. A
+// listing begun sooner could miss a change made in the same tick that leaves
+// the stamp as it was, so it serves its own lookup and is not kept.
+bool settled(const FolderStamp& stamp, const timespec& listed_at) {
+    for (const timespec& time : {stamp.modified, stamp.changed}) {
+        if (time_before(listed_at, plus_ns(time, granule_ns(time)))) return false;
+    }
+    return true;
+}
+
+// The listings of the folders looked up last, so that a folder is listed once
+// while it stays unchanged rather than on every lookup of a folded name. Open
+// and find may run on any thread; one lock guards the table.
+class ListingCache {
+public:
+    // The folder's match for name when its listing under this stamp is kept.
+    std::optional<FolderMatch> find(const FolderStamp& stamp, std::string_view name) {
+        std::lock_guard lock(mutex_);
+        for (Listing& listing : listings_) {
+            if (!(listing.stamp == stamp)) continue;
+            listing.last_use = ++uses_;
+            return match_in(listing.names, name);
+        }
+        return std::nullopt;
+    }
+
+    // Keeps a listing, in place of an older one of the same folder or, when
+    // the table is full, of the one used least recently.
+    void keep(const FolderStamp& stamp, std::vector<std::string> names) {
+        std::lock_guard lock(mutex_);
+        auto slot = std::find_if(listings_.begin(), listings_.end(), [&stamp](const Listing& listing) {
+            return listing.stamp.device == stamp.device && listing.stamp.inode == stamp.inode;
+        });
+        if (slot == listings_.end() && listings_.size() < capacity) {
+            listings_.push_back({stamp, std::move(names), ++uses_});
+            return;
+        }
+        if (slot == listings_.end()) {
+            slot = std::min_element(listings_.begin(), listings_.end(),
+                                    [](const Listing& a, const Listing& b) { return a.last_use < b.last_use; });
+        }
+        *slot = {stamp, std::move(names), ++uses_};
+    }
+
+private:
+    // A program's lookups touch the folders from the root to its own and a
+    // few below; a folder of many entries costs its names' bytes while kept.
+    static constexpr std::size_t capacity = 16;
+    std::mutex mutex_;
+    std::vector<Listing> listings_;
+    std::uint64_t uses_ = 0;
+};
+
+ListingCache& listing_cache() {
+    static ListingCache cache;
+    return cache;
+}
+
+// A component found in its folder: by its exact name, with its status (the
+// key of the next component's lookup), or as its folded twin.
+struct Found {
+    std::optional<struct stat> status;  // found by the exact name
+    std::string twin;                   // else the twin's name
+};
+
+std::optional<Found> exact_entry(const std::string& exact) {
+    struct stat status;
+    if (::stat(exact.c_str(), &status) != 0) return std::nullopt;
+    return Found{status, {}};
+}
+
+// The entry of `folder` (of status `folder_status`) that stands for `name`
+// (at path `exact`): name itself when it exists, else the first in byte
+// order of the entries equal to it with a to z folded. `exact_missing` says
+// the caller already found `exact` missing.
+//
+// The exact name is tried first in every case, by the folder's kept listing
+// when there is one: a name that the listing holds is confirmed by its own
+// status (a dangling link is listed but does not exist); one that the listing
+// lacks while holding a folded twin does not exist, and costs no call; when
+// the listing holds neither, the name is still tried on disk, for the
+// folders that serve names they do not list. Without a kept listing the name
+// is tried on disk before the folder is listed.
+std::optional<Found> entry_in(const std::string& folder, const struct stat& folder_status, const std::string& exact,
+                              std::string_view name, bool exact_missing) {
+    if (!S_ISDIR(folder_status.st_mode)) return std::nullopt;
+    const FolderStamp stamp = stamp_of(folder_status);
+    if (const std::optional<FolderMatch> match = listing_cache().find(stamp, name)) {
+        const bool try_on_disk = !exact_missing && (match->has_exact || !match->folded);
+        if (try_on_disk) {
+            if (std::optional<Found> found = exact_entry(exact)) return found;
+        }
+        if (!match->folded) return std::nullopt;
+        return Found{std::nullopt, *match->folded};
+    }
+    if (!exact_missing) {
+        if (std::optional<Found> found = exact_entry(exact)) return found;
+    }
+    // The clock of file timestamps, read before the listing starts.
+    timespec listed_at{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &listed_at);
+    std::optional<std::vector<std::string>> names = list_folder(folder);
+    if (!names) return std::nullopt;
+    std::optional<std::string> folded = match_in(*names, name).folded;
+    if (settled(stamp, listed_at)) listing_cache().keep(stamp, std::move(*names));
+    if (!folded) return std::nullopt;
+    return Found{std::nullopt, std::move(*folded)};
 }
 
 }  // namespace
@@ -63,13 +259,17 @@ std::optional<std::string> posix_path(std::u16string_view path) {
     return result;
 }
 
-std::optional<std::string> resolve_path(const std::string& path) {
+std::optional<std::string> resolve_path(const std::string& path, AsWritten as_written) {
     if (path.empty()) return std::nullopt;
-    if (exists(path)) return path;
+    struct stat status;
+    if (as_written != AsWritten::missing && ::stat(path.c_str(), &status) == 0) return path;
     // Rebuild the path component by component, each under its exact name
-    // when that exists, else under its folded twin.
+    // when that exists, else under its folded twin. A folder's status keys
+    // the lookup in its kept listing; one found by its exact name comes with
+    // it.
     std::string resolved = path[0] == '/' ? "/" : "";
-    const auto join = [&resolved](const std::string& name) {
+    std::optional<struct stat> folder_status;
+    const auto join = [&resolved](std::string_view name) {
         std::string joined = resolved;
         if (!joined.empty() && joined.back() != '/') joined.push_back('/');
         joined.append(name);
@@ -79,17 +279,26 @@ std::optional<std::string> resolve_path(const std::string& path) {
     while (start < path.size()) {
         std::size_t end = path.find('/', start);
         if (end == std::string::npos) end = path.size();
-        const std::string component = path.substr(start, end - start);
+        const std::string_view component = std::string_view(path).substr(start, end - start);
         start = end + 1;
         if (component.empty()) continue;
-        const std::string exact = join(component);
-        if (component == "." || component == ".." || exists(exact)) {
-            resolved = exact;
+        std::string exact = join(component);
+        if (component == "." || component == "..") {
+            resolved = std::move(exact);
+            folder_status.reset();
             continue;
         }
-        const std::optional<std::string> entry = folded_entry(resolved.empty() ? "." : resolved, component);
-        if (!entry) return std::nullopt;
-        resolved = join(*entry);
+        static const std::string current = ".";
+        const std::string& folder = resolved.empty() ? current : resolved;
+        if (!folder_status) {
+            folder_status.emplace();
+            if (::stat(folder.c_str(), &*folder_status) != 0) return std::nullopt;
+        }
+        // The whole path, unchanged so far, is known to be missing.
+        std::optional<Found> found = entry_in(folder, *folder_status, exact, component, exact == path);
+        if (!found) return std::nullopt;
+        resolved = found->status ? std::move(exact) : join(found->twin);
+        folder_status = found->status;
     }
     // A trailing separator still asks for a directory.
     if (path.back() == '/' && !resolved.empty() && resolved.back() != '/') resolved += '/';

@@ -13,8 +13,16 @@
 //   names equal to it with the letters a to z folded, taking the first of
 //   those in byte order. The archive layer upper-cases the paths it builds
 //   while the disk keeps the names' case.
+// - Folder listings are kept: a folded lookup lists a folder once while the
+//   folder stays unchanged (its device, inode, modification and change
+//   times), not once a lookup, so a large folder costs one listing per
+//   change. The answers are those of a fresh listing wherever adding,
+//   removing or renaming an entry moves the folder's times (the disk file
+//   systems); a name that a kept listing lacks altogether is still tried on
+//   disk, for folders such as /proc that serve names they do not list.
 //
-// Pure functions apart from reading the file system; any thread.
+// Pure functions apart from reading the file system and the kept listings
+// (the 16 folders looked up last, behind a lock); any thread.
 #pragma once
 
 #include <optional>
@@ -28,10 +36,20 @@ namespace platform {
 // not valid UTF-16.
 std::optional<std::string> posix_path(std::u16string_view path);
 
+// What a caller of resolve_path knows of the path as written.
+enum class AsWritten {
+    unknown,
+    missing,  // the caller has just found that it does not exist (an open
+              // failed with ENOENT), which spares resolve_path the check
+};
+
 // The path as it exists on disk: path itself when it exists, else the path
 // with each component resolved by the rules above; nullopt when some
 // component exists under neither form.
-std::optional<std::string> resolve_path(const std::string& path);
+// Cost: a stat of the path; when it is missing, about one stat a component,
+// and a listing of a folder (opendir, readdir) only when the folder has
+// changed since it was last listed or its listing has been dropped.
+std::optional<std::string> resolve_path(const std::string& path, AsWritten as_written = AsWritten::unknown);
 
 // posix_path, then resolve_path.
 std::optional<std::string> map_path(std::u16string_view path);

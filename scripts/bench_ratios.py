@@ -154,6 +154,15 @@ def figures(run):
                       ratio(run, "BM_Dir64KCompressedEntry", "BM_Plain64KLooseFile"), "x"))
     out.append(Figure("Directory", "lookup in 1,000 entries / 1 KiB loose read (plain-file layer)",
                       ratio(run, "BM_DirLookupIn1000EntryDirectory", "BM_Plain1KLooseFile"), "x"))
+    # A loose file through the layer pays for the walk's probes for an archive
+    # of every ancestor folder; the plain read is the floor.
+    out.append(Figure("Directory", "64 KiB loose file through the layer / plain read",
+                      ratio(run, "BM_Dir64KLooseFile", "BM_Plain64KLooseFile"), "x", 3.0, at_least=False))
+    out.append(Figure("Directory", "1 KiB loose file through the layer / plain read",
+                      ratio(run, "BM_Dir1KLooseOpenReadClose", "BM_Plain1KLooseFile"), "x"))
+    out.append(Figure("Directory", "1 KiB loose open under a 100,000-entry parent / an empty one",
+                      ratio(run, "BM_Dir1KLooseUnderWideParent", "BM_Dir1KLooseUnderNarrowParent"), "x", 1.5,
+                      at_least=False))
     first_open = run.get("BM_DirFirstOpenOf1000EntryArchive")
     out.append(Figure("Directory", "first open of a 1,000-entry archive",
                       first_open * 1e3 if not isinstance(first_open, str) else first_open, " ms"))
