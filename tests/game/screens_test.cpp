@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     Drill, Verdict,
     ::testing::Values(VerdictCase{"Right", "123", "123", 1500, 1500, "se6", "ご明算", "695:1 720:2 745:3"},
                       VerdictCase{"Wrong", "123", "124", 1500, -1500, "se5", "間違い", "695:1 720:2 745:3"},
-                      VerdictCase{"WrongAtZeroMsCountsAsRight", "123", "9", 0, 0, "se6", "ご明算", "695:1 720:2 745:3"},
+                      VerdictCase{"WrongAtZeroMsStaysWrong", "123", "9", 0, -1, "se5", "間違い", "695:1 720:2 745:3"},
                       VerdictCase{"ZeroAndEmptyAreRight", "0", "0", 700, 700, "se6", "ご明算", "745:0"},
                       VerdictCase{"ZeroAndMinusZeroAreRight", "0", "-0", 700, 700, "se6", "ご明算", "725:- 745:0"},
                       VerdictCase{"MinusTenAndTenAreWrong", "-10", "10", 700, -700, "se5", "間違い",
