@@ -424,17 +424,16 @@ int ARC_OpenArchiveFromFile(ARCHIVE* archive, const char16_t* path, const char* 
 int ARC_OpenArchiveFromFileUseMem(ARCHIVE* archive, const char16_t* path, const char* key_string, int async_flag) {
     if (is_open(*archive)) return -1;
     const std::uintptr_t handle = path ? ReadOnlyFileAccessOpen(path, 0, 1, 0) : 0;
-    return arc::open_archive_image(archive, handle, path, key_string, async_flag);
+    return status_of(arc::open_archive_image(archive, handle, path, key_string, async_flag));
 }
 
-int arc::open_archive_image(ARCHIVE* archive, std::uintptr_t handle, const char16_t* path, const char* key_string,
-                            int async_flag) {
+OpenResult arc::open_archive_image(ARCHIVE* archive, std::uintptr_t handle, const char16_t* path,
+                                   const char* key_string, int async_flag) {
     if (is_open(*archive)) {
         if (handle) ReadOnlyFileAccessClose(handle);
-        return -1;
+        return OpenResult::already_open;
     }
-    return status_of(
-        open_closed(*archive, [&] { return open_whole_file(*archive, handle, path, key_string, async_flag); }));
+    return open_closed(*archive, [&] { return open_whole_file(*archive, handle, path, key_string, async_flag); });
 }
 
 int ARC_CheckIdle(ARCHIVE* archive) {

@@ -143,8 +143,9 @@ OpenResult open_archive_file(ARCHIVE& archive, const char16_t* path, const char*
 // open on the archive file at `path` (0: none), so that the bytes read are
 // those of the file the caller opened (and checked) itself. The record takes
 // the handle over: it is closed once the read is finished or the open fails
-// (also when the record was already open).
-int open_archive_image(ARCHIVE* archive, std::uintptr_t handle, const char16_t* path, const char* key_string,
-                       int async_flag);
+// (also when the record was already open). Says why it failed, as
+// open_archive_file does.
+OpenResult open_archive_image(ARCHIVE* archive, std::uintptr_t handle, const char16_t* path, const char* key_string,
+                              int async_flag);
 
 }  // namespace arc

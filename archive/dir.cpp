@@ -138,11 +138,9 @@ int open_whole_file(ARCHIVE& archive, const char16_t* path, const char* key_stri
         ReadOnlyFileAccessClose(checked);
         return -1;
     }
-    if (arc::open_archive_image(&archive, checked, path, key_string, async_flag) < 0) {
-        say_unreadable(path);
-        return -1;
-    }
-    return 0;
+    const arc::OpenResult result = arc::open_archive_image(&archive, checked, path, key_string, async_flag);
+    if (result == arc::OpenResult::not_an_archive || result == arc::OpenResult::damaged) say_unreadable(path);
+    return result == arc::OpenResult::opened ? 0 : -1;
 }
 
 int open_into(ARCHIVE& archive, const char16_t* path, void* image, int size, int copy_flag, int read_only_flag,
