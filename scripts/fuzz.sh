@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs each for a fixed time from a scratch
-# copy of its kept corpus. New inputs are thrown away with the scratch copy
-# (the kept corpus changes only by hand); a crash, leak, sanitizer report or
-# time-out fails the script, and its input stays in <build>/fuzz-crashes/.
+# UndefinedBehaviorSanitizer, and runs each from a scratch copy of its kept
+# corpus. New inputs are thrown away with the scratch copy (the kept corpus
+# changes only by hand); a crash, leak, sanitizer report or time-out fails the
+# script, and its input stays in <build>/fuzz-crashes/.
 #
-# Usage: scripts/fuzz.sh [build-dir] [seconds-per-target]
-# Targets run two at a time (CI has two cores).
+# Usage: scripts/fuzz.sh [build-dir] [seconds]
+#   seconds: how long the fuzzing takes as a whole (240 by default). The
+#   targets run as many at a time as there are cores, and the time is shared
+#   out among the rounds this needs: on 2 cores 8 targets run in 4 rounds of
+#   60 s, on 8 cores in one round of 240 s. More cores fuzz each target longer
+#   in the same time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build-fuzz}
-seconds=${2:-60}
+budget=${2:-240}
 
 packages=(cmake clang libclang-rt-14-dev pkg-config libsdl2-dev libsdl2-ttf-dev
           libpng-dev zlib1g-dev liblz4-dev libzstd-dev)
@@ -52,13 +56,19 @@ for source in "$here"/fuzz/*_fuzz.cpp; do
   names+=("${base%_fuzz}")
 done
 
-echo "fuzzing ${#names[@]} targets, ${seconds} s each"
+at_once=$(nproc)
+((at_once <= ${#names[@]})) || at_once=${#names[@]}
+rounds=$(((${#names[@]} + at_once - 1) / at_once))
+seconds=$((budget / rounds))
+((seconds > 0)) || seconds=1
+
+echo "fuzzing ${#names[@]} targets, $at_once at a time, ${seconds} s each"
 failed=0
 pids=()
 for name in "${names[@]}"; do
   run_target "$name" &
   pids+=($!)
-  if ((${#pids[@]} == 2)); then
+  if ((${#pids[@]} == at_once)); then
     wait "${pids[0]}" || failed=1
     pids=("${pids[@]:1}")
   fi

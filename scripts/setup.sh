@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing, then configures and builds.
+# Installs the Debian packages that are missing, then configures a build
+# folder with warnings as errors. scripts/run.sh and scripts/test.sh both
+# configure through it with the same flags, so the one build folder they
+# share keeps its objects from one command to the other.
 # Usage: scripts/setup.sh [build-dir] [extra cmake arguments...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,5 +14,4 @@ packages=(cmake g++ pkg-config libsdl2-dev libsdl2-ttf-dev libx11-dev libpng-dev
           liblz4-dev libzstd-dev xvfb xauth python3)
 "$here/scripts/install_packages.sh" "${packages[@]}"
 
-cmake -S "$here" -B "$build" "$@"
-cmake --build "$build" -j"$(nproc)"
+cmake -S "$here" -B "$build" -DKELMORA_WERROR=ON "$@"
