@@ -139,8 +139,10 @@ round() {
 }
 
 # ---- 3. No resources at all ---------------------------------------------------
+# The program alone in its folder: it looks for its files beside itself.
 empty_folder() {
-  (cd "$work/empty" && exec "$run/kelmora") >"$work/empty.log" 2>&1 &
+  cp "$run/kelmora" "$work/empty/"
+  (cd "$work/empty" && exec ./kelmora) >"$work/empty.log" 2>&1 &
   program_pid=$!
   wait_window 30 || { fail "empty folder: no window within 30 s"; return 1; }
   sleep 1
