@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/memory.h"
 #include "platform/path.h"
+#include "platform/path_mapper.h"
 
 ArchiveDirDataType ArchiveDirData = {};
 
@@ -181,6 +182,9 @@ bool cache_hits(const char16_t* full, std::size_t& rest) {
 // The walk from the outermost directory inwards; the first archive that opens
 // covers the path. The slot (cache rewritten) or -1.
 int walk(const char16_t* full, std::size_t& rest) {
+    // Each probe resolves every folder above it again; their statuses are
+    // read once for the whole walk.
+    const platform::FolderStatusScope folders;
     auto& d = ArchiveDirData;
     char16_t prefix[arc::full_path_units];
     char16_t probe[arc::full_path_units];

@@ -19,9 +19,8 @@
 // the path for an archive first) and through the plain-file layer alone.
 // Paths are absolute, so the benchmarks leave the current directory alone.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
-
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>

@@ -1,7 +1,11 @@
 #include "platform/path_mapper.h"
 
 #include <dirent.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <time.h>
 
 #include <algorithm>
@@ -81,17 +85,47 @@ FolderMatch match_in(const std::vector<std::string>& names, std::string_view nam
     return match;
 }
 
-// The names in the folder, sorted for match_in; nullopt when it cannot be read.
-std::optional<std::vector<std::string>> list_folder(const std::string& folder) {
+// Whether a listing of the folder open at `descriptor` can be kept: its file
+// system moves a folder's times whenever an entry is added, removed or
+// renamed, lists every name it serves, and looks names up by their bytes.
+// The disk file systems and tmpfs do, save in a folder that folds case
+// itself; /proc, /sys, network and FUSE file systems are not relied on.
+bool can_keep_listing(int descriptor) {
+    struct statfs system;
+    if (::fstatfs(descriptor, &system) != 0) return false;
+    switch (static_cast<std::uint32_t>(system.f_type)) {
+        case EXT4_SUPER_MAGIC:
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case F2FS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+        case OVERLAYFS_SUPER_MAGIC:
+            break;
+        default:
+            return false;
+    }
+    // Case folding is set through these flags: a file system that cannot
+    // report them has no folder that folds.
+    long flags = 0;
+    return ::ioctl(descriptor, FS_IOC_GETFLAGS, &flags) != 0 || (flags & FS_CASEFOLD_FL) == 0;
+}
+
+struct FolderNames {
+    std::vector<std::string> names;  // sorted for match_in
+    bool can_keep;
+};
+
+// The names in the folder; nullopt when it cannot be read.
+std::optional<FolderNames> list_folder(const std::string& folder) {
     const std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(folder.c_str()), ::closedir);
     if (!stream) return std::nullopt;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(stream.get())) names.emplace_back(entry->d_name);
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    FolderNames listed{{}, can_keep_listing(::dirfd(stream.get()))};
+    while (const dirent* entry = ::readdir(stream.get())) listed.names.emplace_back(entry->d_name);
+    std::sort(listed.names.begin(), listed.names.end(), [](const std::string& a, const std::string& b) {
         const int folded = compare_folded(a, b);
         return folded != 0 ? folded < 0 : a < b;
     });
-    return names;
+    return listed;
 }
 
 // The largest step that a file system which wrote `time` could take between
@@ -192,42 +226,65 @@ std::optional<Found> exact_entry(const std::string& exact) {
 // order of the entries equal to it with a to z folded. `exact_missing` says
 // the caller already found `exact` missing.
 //
-// The exact name is tried first in every case, by the folder's kept listing
-// when there is one: a name that the listing holds is confirmed by its own
-// status (a dangling link is listed but does not exist); one that the listing
-// lacks while holding a folded twin does not exist, and costs no call; when
-// the listing holds neither, the name is still tried on disk, for the
-// folders that serve names they do not list. Without a kept listing the name
-// is tried on disk before the folder is listed.
+// The exact name is tried first in every case: by the folder's kept listing
+// when there is one, which holds every name the folder has (a name it holds
+// is confirmed by its status, since a dangling link is listed but does not
+// exist); otherwise on disk, before the folder is listed.
 std::optional<Found> entry_in(const std::string& folder, const struct stat& folder_status, const std::string& exact,
                               std::string_view name, bool exact_missing) {
     if (!S_ISDIR(folder_status.st_mode)) return std::nullopt;
     const FolderStamp stamp = stamp_of(folder_status);
-    if (const std::optional<FolderMatch> match = listing_cache().find(stamp, name)) {
-        const bool try_on_disk = !exact_missing && (match->has_exact || !match->folded);
-        if (try_on_disk) {
+    std::optional<FolderMatch> match = listing_cache().find(stamp, name);
+    if (!match) {
+        if (!exact_missing) {
             if (std::optional<Found> found = exact_entry(exact)) return found;
         }
-        if (!match->folded) return std::nullopt;
-        return Found{std::nullopt, *match->folded};
-    }
-    if (!exact_missing) {
+        // The clock of file timestamps, read before the listing starts.
+        timespec listed_at{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &listed_at);
+        std::optional<FolderNames> listed = list_folder(folder);
+        if (!listed) return std::nullopt;
+        // The exact name is missing: only a folded twin can stand for it.
+        match = FolderMatch{false, match_in(listed->names, name).folded};
+        if (listed->can_keep && settled(stamp, listed_at)) listing_cache().keep(stamp, std::move(listed->names));
+    } else if (match->has_exact && !exact_missing) {
         if (std::optional<Found> found = exact_entry(exact)) return found;
     }
-    // The clock of file timestamps, read before the listing starts.
-    timespec listed_at{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &listed_at);
-    std::optional<std::vector<std::string>> names = list_folder(folder);
-    if (!names) return std::nullopt;
-    std::optional<std::string> folded = match_in(*names, name).folded;
-    if (settled(stamp, listed_at)) listing_cache().keep(stamp, std::move(*names));
-    if (!folded) return std::nullopt;
-    return Found{std::nullopt, std::move(*folded)};
+    if (!match->folded) return std::nullopt;
+    return Found{std::nullopt, std::move(*match->folded)};
+}
+
+// The statuses of the folders read by the calling thread's resolutions while
+// a FolderStatusScope lives.
+struct ScopeReads {
+    int depth = 0;
+    std::vector<std::pair<std::string, struct stat>> folders;
+};
+
+thread_local ScopeReads scope_reads;
+
+// The status of `folder`, read once while a scope lives. False when it cannot
+// be read.
+bool read_folder_status(const std::string& folder, struct stat& status) {
+    for (const auto& [path, read] : scope_reads.folders) {
+        if (path != folder) continue;
+        status = read;
+        return true;
+    }
+    if (::stat(folder.c_str(), &status) != 0) return false;
+    if (scope_reads.depth > 0) scope_reads.folders.emplace_back(folder, status);
+    return true;
 }
 
 }  // namespace
 
 namespace platform {
+
+FolderStatusScope::FolderStatusScope() { ++scope_reads.depth; }
+
+FolderStatusScope::~FolderStatusScope() {
+    if (--scope_reads.depth == 0) scope_reads.folders.clear();
+}
 
 bool equal_folded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -292,7 +349,7 @@ std::optional<std::string> resolve_path(const std::string& path, AsWritten as_wr
         const std::string& folder = resolved.empty() ? current : resolved;
         if (!folder_status) {
             folder_status.emplace();
-            if (::stat(folder.c_str(), &*folder_status) != 0) return std::nullopt;
+            if (!read_folder_status(folder, *folder_status)) return std::nullopt;
         }
         // The whole path, unchanged so far, is known to be missing.
         std::optional<Found> found = entry_in(folder, *folder_status, exact, component, exact == path);

@@ -101,7 +101,7 @@ TEST(ResolvePath, KeptListingsAnswerAsAFreshOne) {
     folder.write("aB", "2");
     folder.write("AB", "3");
     ASSERT_EQ(::symlink("nowhere", (folder.path() / "c").c_str()), 0);
-    folder.write("C", "4");
+    folder.write("C/x", "4");
     const std::string base = folder.path().string();
     wait_past_last_change(folder.path());
     // The first pass lists the folder and keeps its listing; the second
@@ -114,6 +114,7 @@ TEST(ResolvePath, KeptListingsAnswerAsAFreshOne) {
         EXPECT_EQ(platform::resolve_path(base + "/Ba"), std::nullopt);
         // "c" is listed but names nothing: the folded twin stands for it.
         EXPECT_EQ(platform::resolve_path(base + "/c"), base + "/C");
+        EXPECT_EQ(platform::resolve_path(base + "/c/X"), base + "/C/x");
     }
 }
 
@@ -145,7 +146,8 @@ TEST(ResolvePath, KeptListingsFollowTheFolderThroughChanges) {
 }
 
 // A thread other than the first has an entry in /proc that a listing of /proc
-// does not show, and the listing of /proc is kept (its times never change).
+// does not show, and the times of /proc stay the same while its entries come
+// and go: its listing is not one to keep.
 TEST(ResolvePath, NamesAFolderServesWithoutListingThemStillResolve) {
     std::optional<std::string> resolved;
     std::string expected;
@@ -156,6 +158,23 @@ TEST(ResolvePath, NamesAFolderServesWithoutListingThemStillResolve) {
         resolved = platform::resolve_path("/PROC/" + task + "/STATUS");
     }).join();
     EXPECT_EQ(resolved, expected);
+}
+
+TEST(FolderStatusScope, ChangesAreSeenOnceTheOutermostScopeEnds) {
+    TempFolder folder;
+    folder.write("Data/alpha.txt", "a");
+    const std::string base = folder.path().string();
+    wait_past_last_change(folder.path() / "Data");
+    {
+        const platform::FolderStatusScope outer;
+        {
+            const platform::FolderStatusScope inner;
+            EXPECT_EQ(platform::resolve_path(base + "/DATA/ALPHA.TXT"), base + "/Data/alpha.txt");
+        }
+        EXPECT_EQ(platform::resolve_path(base + "/DATA/ALPHA.TXT"), base + "/Data/alpha.txt");
+    }
+    folder.write("Data/beta.txt", "b");
+    EXPECT_EQ(platform::resolve_path(base + "/DATA/BETA.TXT"), base + "/Data/beta.txt");
 }
 
 TEST(ResolvePath, OnlyAToZFold) {
