@@ -167,8 +167,8 @@ void BM_DirLookupIn1000EntryDirectory(benchmark::State& state) {
     }
 }
 
-void BM_Dir1KLooseOpenReadClose(benchmark::State& state) {
-    std::u16string path = stage().path(u"loose/small.bin");
+// Open, read 1 KiB and close through the directory layer.
+void dir_1k_open_read_close(benchmark::State& state, const std::u16string& path) {
     char buffer[1024];
     for (auto _ : state) {
         std::uintptr_t handle = ARC_DIR_Open(path.c_str(), 0, 1, 0);
@@ -179,6 +179,10 @@ void BM_Dir1KLooseOpenReadClose(benchmark::State& state) {
         benchmark::DoNotOptimize(ARC_DIR_Read(buffer, 1024, 1, handle));
         ARC_DIR_Close(handle);
     }
+}
+
+void BM_Dir1KLooseOpenReadClose(benchmark::State& state) {
+    dir_1k_open_read_close(state, stage().path(u"loose/small.bin"));
 }
 
 void BM_Plain1KLooseFile(benchmark::State& state) {
@@ -205,17 +209,7 @@ struct ParentStage {
 
 void open_read_close_under(benchmark::State& state, const char16_t* relative) {
     static ParentStage parents;
-    std::u16string path = stage().path(relative);
-    char buffer[1024];
-    for (auto _ : state) {
-        std::uintptr_t handle = ARC_DIR_Open(path.c_str(), 0, 1, 0);
-        if (handle == 0) {
-            state.SkipWithError("open failed");
-            return;
-        }
-        benchmark::DoNotOptimize(ARC_DIR_Read(buffer, 1024, 1, handle));
-        ARC_DIR_Close(handle);
-    }
+    dir_1k_open_read_close(state, stage().path(relative));
 }
 
 void BM_Dir1KLooseUnderNarrowParent(benchmark::State& state) { open_read_close_under(state, u"narrow/sub/small.bin"); }
