@@ -13,19 +13,11 @@
 //   names equal to it with the letters a to z folded, taking the first of
 //   those in byte order. The archive layer upper-cases the paths it builds
 //   while the disk keeps the names' case.
-// - Folder listings are kept: a folded lookup lists a folder once while the
-//   folder stays unchanged (its device, inode, modification and change
-//   times), not once a lookup, so a large folder costs one listing per
-//   change. Only where that key follows every change of the folder's names:
-//   on the disk file systems and tmpfs, in folders that do not fold case
-//   themselves. Elsewhere (/proc, network and FUSE file systems) each folded
-//   lookup lists the folder afresh, as does one in a folder changed within
-//   the last tick of its timestamps. The answers are those of a fresh
-//   listing.
+// - A folded lookup lists a folder through the kept listings
+//   (platform/folder_listings.h): the answers are those of a fresh listing.
 //
-// Pure functions apart from reading the file system, the kept listings (the
-// 16 folders looked up last, behind a lock) and a thread's FolderStatusScope;
-// any thread.
+// Pure functions apart from reading the file system, the kept listings and a
+// thread's FolderStatusScope (platform/folder_listings.h); any thread.
 #pragma once
 
 #include <optional>
@@ -53,23 +45,6 @@ enum class AsWritten {
 // and a listing of a folder (opendir, readdir) only when the folder has
 // changed since it was last listed or its listing has been dropped.
 std::optional<std::string> resolve_path(const std::string& path, AsWritten as_written = AsWritten::unknown);
-
-// While one lives, the calling thread's resolutions read each folder's
-// status once (by its resolved name) and reuse it, for a caller that
-// resolves several paths under the same folders in a burst: the directory
-// layer's walk probes every ancestor folder of a path for an archive, each
-// probe resolving all the folders above it again. A folder changed while the
-// scope lives may be seen as it was when the scope first read it (and a
-// relative name as it was under the current directory of that moment), so a
-// scope spans one burst and no more. Scopes nest; the end of the outermost one
-// drops what was read.
-class FolderStatusScope {
-public:
-    FolderStatusScope();
-    ~FolderStatusScope();
-    FolderStatusScope(const FolderStatusScope&) = delete;
-    FolderStatusScope& operator=(const FolderStatusScope&) = delete;
-};
 
 // posix_path, then resolve_path.
 std::optional<std::string> map_path(std::u16string_view path);

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file.h"
+#include "platform/file_exposure.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -1,3 +1,4 @@
+#include "platform/folder_listings.h"
 #include "platform/path_mapper.h"
 
 #include <gtest/gtest.h>
