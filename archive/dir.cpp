@@ -105,11 +105,11 @@ bool trusted(DWORD_PTR handle, const char16_t* path) {
 void say_unreadable(const char16_t* path) {
     const std::optional<std::u16string> disk = platform::disk_name(path);
     if (!disk) return;
-    char name[arc::converted_path_bytes];
-    if (ConvString(reinterpret_cast<const char*>(disk->c_str()), KIT_CHARCODEFORMAT_UTF16LE, name, sizeof name,
-                   KIT_CHARCODEFORMAT_UTF8) < 0)
-        return;
-    say_passed_over(std::string("passed over archive ") + name + ": damaged or not an archive");
+    // The name's own bytes, as every other line gives a path: a folder name
+    // that is not UTF-8 is still named.
+    const std::optional<std::string> name = platform::utf8_from_utf16(*disk);
+    if (!name) return;
+    say_passed_over("passed over archive " + *name + ": damaged or not an archive");
 }
 
 // The archive file opened and checked on the handle that reads its header

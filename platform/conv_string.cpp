@@ -117,7 +117,8 @@ thread_local ConverterCache converters;
 enum class StandIn {
     none,               // the conversion fails
     byte_to_surrogate,  // UTF-8 to UTF-16LE: the byte 0x80+n becomes U+DC80+n
-    surrogate_to_byte,  // UTF-16LE to UTF-8: a lone U+DC80+n becomes the byte 0x80+n
+    surrogate_to_byte,  // UTF-16LE to UTF-8: a lone U+DC80+n becomes the byte 0x80+n,
+                        // and U+DC5C the byte 0x5C
 };
 
 // Writes at out[written] the stand-in for the unit at `in` and steps past
@@ -139,7 +140,8 @@ bool stand_in_for(StandIn stand_in, char*& in, std::size_t& in_left, std::string
         if (in_left < 2) return false;  // half a unit
         const std::uint32_t unit =
             static_cast<unsigned char>(in[0]) | static_cast<std::uint32_t>(static_cast<unsigned char>(in[1])) << 8;
-        if (unit < 0xDC80 || unit > 0xDCFF) return false;  // no byte stands behind any other lone surrogate
+        // No byte stands behind any other lone surrogate.
+        if ((unit < 0xDC80 || unit > 0xDCFF) && unit != platform::escaped_backslash) return false;
         out.resize(std::max(out.size(), written + 1));
         out[written] = static_cast<char>(unit - 0xDC00);
         written += 1;
@@ -211,6 +213,13 @@ bool holds_escaped_byte(std::u16string_view text) {
     return std::any_of(text.begin(), text.end(), [](char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; });
 }
 
+// text with U+DC5C read as the "\" whose byte it stands for.
+std::u16string backslashes_plain(std::u16string_view text) {
+    std::u16string plain(text);
+    std::replace(plain.begin(), plain.end(), platform::escaped_backslash, u'\\');
+    return plain;
+}
+
 }  // namespace
 
 namespace platform {
@@ -222,8 +231,9 @@ std::optional<std::string> utf8_from_utf16(std::u16string_view text) {
                      KIT_CHARCODEFORMAT_UTF8, StandIn::surrogate_to_byte);
     // Escaped bytes that together form a character ("\xC3\xA9" as U+DCC3
     // U+DCA9) would name the file of that character ("é"): only the form that
-    // the bytes read back as names a file.
-    if (bytes && holds_escaped_byte(text) && utf16_from_utf8(*bytes) != text) return std::nullopt;
+    // the bytes read back as names a file. The byte 0x5C is ASCII, part of no
+    // other character, whichever way it was written.
+    if (bytes && holds_escaped_byte(text) && utf16_from_utf8(*bytes) != backslashes_plain(text)) return std::nullopt;
     return bytes;
 }
 
@@ -234,6 +244,14 @@ std::optional<std::u16string> utf16_from_utf8(std::string_view text) {
     if (!bytes) return std::nullopt;
     std::u16string wide(bytes->size() / 2, u'\0');
     std::memcpy(wide.data(), bytes->data(), wide.size() * 2);
+    return wide;
+}
+
+std::optional<std::u16string> utf16_from_disk(std::string_view text) {
+    std::optional<std::u16string> wide = utf16_from_utf8(text);
+    // In UTF-8 the byte 0x5C is only ever "\" itself, and a byte that is not
+    // UTF-8 reads as U+DC80 or above: every "\" came from a 0x5C byte.
+    if (wide) std::replace(wide->begin(), wide->end(), u'\\', escaped_backslash);
     return wide;
 }
 

@@ -30,12 +30,25 @@ constexpr int conv_string_cut = -2;      // did not fit the destination
 //   (a folder name in Shift_JIS bytes, as unzip leaves it) becomes the lone
 //   surrogate U+DC80 + (byte - 0x80), and that lone surrogate becomes the
 //   byte again, so such a folder works like any other.
+// - A name read from the disk may hold the byte 0x5C, which is part of the
+//   name there (the second byte of ソ, 表 or 予 in Shift_JIS) while "\" is a
+//   separator in the archive layer's paths. utf16_from_disk keeps it apart
+//   as U+DC5C; utf8_from_utf16 turns both U+DC5C and "\" into the byte, so a
+//   caller that gives "\" the meaning of a separator replaces it first.
 // - Otherwise strict, as ConvString: nullopt for any other lone surrogate,
 //   for a text holding a NUL (a path would end there and name another file),
 //   and for escaped bytes that together spell well-formed UTF-8 (U+DCC3
 //   U+DCA9 would name the file "é", whose one UTF-16 form is U+00E9).
 std::optional<std::string> utf8_from_utf16(std::u16string_view text);
 std::optional<std::u16string> utf16_from_utf8(std::string_view text);
+
+// utf16_from_utf8 for a name or path that comes from the disk (the current
+// directory, a folder listing, a file's name on disk): a 0x5C byte becomes
+// U+DC5C, never a separator.
+std::optional<std::u16string> utf16_from_disk(std::string_view text);
+
+// The escape of the byte 0x5C in a name from the disk.
+constexpr char16_t escaped_backslash = 0xDC5C;
 
 }  // namespace platform
 

@@ -81,19 +81,15 @@ bool current_directory(char16_t (&out)[platform::max_current_directory_units + 1
     }
     const std::string_view posix(buffer);
     // Anything but an absolute path (Linux reports "(unreachable)/..." for a
-    // directory outside the process's root), or a "\" inside a name, would
-    // read back as another directory.
+    // directory outside the process's root) would read back as another
+    // directory.
     if (posix.empty() || posix[0] != '/') {
         say_not_expressed(posix, "outside the process's root");
         return false;
     }
-    if (posix.find('\\') != std::string_view::npos) {
-        say_not_expressed(posix, "a \\ in a name would read as a separator");
-        return false;
-    }
-    // Any bytes convert (platform/conv_string.h); the result must fit after
-    // the drive.
-    const std::optional<std::u16string> wide = platform::utf16_from_utf8(posix);
+    // Any bytes convert (platform/conv_string.h), a 0x5C byte as part of its
+    // name; the result must fit after the drive.
+    const std::optional<std::u16string> wide = platform::utf16_from_disk(posix);
     if (!wide || wide->size() + 2 > platform::max_current_directory_units) {
         say_not_expressed(posix, too_long_reason());
         return false;

@@ -3,12 +3,13 @@
 // Contract
 // - The POSIX root is drive Z:, so /home/a/game reads as Z:\home\a\game and
 //   / reads as Z:\. The directory is read afresh from the system each time.
-// - Its bytes convert as every path does (platform/conv_string.h): a name
-//   that is not UTF-8 holds lone surrogates U+DC80-U+DCFF, one a byte.
+// - Its bytes convert as a name from the disk does (platform/conv_string.h):
+//   a name that is not UTF-8 holds lone surrogates U+DC80-U+DCFF, one a
+//   byte, and a 0x5C byte (the second byte of ソ or 表 in Shift_JIS) reads
+//   as U+DC5C, part of its name and never a separator.
 // - A directory that cannot be expressed reads as the empty string: one of
-//   more than 1023 UTF-16 units, one with a "\" in a name (it would read as
-//   a separator and name another directory), one outside the process's root
-//   or one that cannot be read. One line on stderr (platform::report_problem)
+//   more than 1023 UTF-16 units, one outside the process's root or one that
+//   cannot be read. One line on stderr (platform::report_problem)
 //   names it and says why, once for as long as the same line would be said.
 // - The change of directory maps its path like a plain open (platform/file.h):
 //   Z: paths, relative paths, a to z folded lookup of missing components.

@@ -206,7 +206,7 @@ std::optional<std::u16string> disk_name(const char16_t* path) {
     if (path == nullptr) return std::nullopt;
     const std::optional<std::string> disk = map_path(path);
     if (!disk) return std::nullopt;
-    return utf16_from_utf8(*disk);
+    return utf16_from_disk(*disk);
 }
 
 std::uint64_t read_file_at(DWORD_PTR handle, void* buffer, std::uint64_t size, std::int64_t offset) {

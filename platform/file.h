@@ -94,9 +94,11 @@ int ReadOnlyFileAccessGetDirS(char16_t* buffer, std::uint32_t buffer_bytes);
 // none = the current directory) and a name pattern in which "*" stands for
 // any run of characters and "?" for one, a to z matching A to Z. The
 // directory's entries that match the whole name (regular files and
-// directories, "." and ".." included, in byte order of their UTF-8 names;
-// names that are not valid UTF-8 or longer than 259 units are left out) are
-// listed; the first goes to info (may be null). A find handle, or
+// directories, "." and ".." included, in byte order of their names on disk;
+// names longer than 259 units are left out) are listed, each name as a name
+// from the disk converts (platform/conv_string.h: bytes that are not UTF-8
+// escaped, a 0x5C byte as U+DC5C, so that the name in a path names the
+// entry again); the first goes to info (may be null). A find handle, or
 // (DWORD_PTR)-1 when nothing matches, the directory cannot be read, or no
 // memory is left.
 DWORD_PTR ReadOnlyFileAccessFindFirst(const char16_t* pattern, tagFILEINFOW* info);
@@ -119,7 +121,8 @@ int open_regular_file(const char* path);
 // The name under which the file at `path` is found on disk, in the POSIX form
 // that ReadOnlyFileAccessOpen takes as it stands, with no lookup of folded
 // names: "Z:\HOME\A\IMAGE.DAT" gives u"/home/a/image.dat" when that is the
-// file. nullopt when the path names nothing on disk or is not valid UTF-16.
+// file. Converted as a name from the disk (a 0x5C byte in a name as U+DC5C).
+// nullopt when the path names nothing on disk or is not valid UTF-16.
 std::optional<std::u16string> disk_name(const char16_t* path);
 
 // Reads up to `size` bytes at `offset` of the file open at `handle` into

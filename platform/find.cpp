@@ -82,7 +82,7 @@ std::optional<Match> describe(int directory, const char* name) {
     }
     const bool is_directory = S_ISDIR(status.stx_mode);
     if (!is_directory && !S_ISREG(status.stx_mode)) return std::nullopt;
-    const std::optional<std::u16string> wide = platform::utf16_from_utf8(name);
+    const std::optional<std::u16string> wide = platform::utf16_from_disk(name);
     if (!wide || wide->size() >= std::size(tagFILEINFOW{}.Name)) return std::nullopt;
     Match match{name, tagFILEINFOW{}};
     std::memcpy(match.info.Name, wide->data(), wide->size() * sizeof(char16_t));
@@ -100,7 +100,7 @@ std::vector<Match> list_matches(const std::string& directory, std::u32string_vie
     if (!stream) return matches;
     const int descriptor = ::dirfd(stream.get());
     while (const dirent* entry = ::readdir(stream.get())) {
-        const std::optional<std::u16string> wide = platform::utf16_from_utf8(entry->d_name);
+        const std::optional<std::u16string> wide = platform::utf16_from_disk(entry->d_name);
         if (!wide || !wildcard_match(code_points(*wide), pattern)) continue;
         if (std::optional<Match> match = describe(descriptor, entry->d_name)) {
             matches.push_back(std::move(*match));

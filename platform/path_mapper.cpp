@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/conv_string.h"
@@ -74,12 +75,13 @@ std::optional<std::string> posix_path(std::u16string_view path) {
         rooted = true;
         rest = path.substr(path.size() > 2 ? 3 : 2);
     }
-    std::optional<std::string> result = utf8_from_utf16(rest);
+    // The separators are turned before the conversion, which makes the byte
+    // 0x5C of a name from the disk (U+DC5C) out of its escape.
+    std::u16string separated(rest);
+    std::replace(separated.begin(), separated.end(), u'\\', u'/');
+    std::optional<std::string> result = utf8_from_utf16(separated);
     if (!result) return std::nullopt;
     if (rooted) result->insert(result->begin(), '/');
-    for (char& c : *result) {
-        if (c == '\\') c = '/';
-    }
     return result;
 }
 

@@ -7,12 +7,15 @@
 //   the drive-relative form ("Z:x") and the UNC form (starting with two "\"
 //   or two "/") name nothing; so does the empty path.
 // - Everything else has "\" turned into "/" and stays relative (to the
-//   process's current directory) or absolute as it was.
+//   process's current directory) or absolute as it was. U+DC5C, the byte
+//   0x5C of a name from the disk (platform/conv_string.h), stays that byte
+//   in its name.
 // - Resolution: when the path does not exist as written, each component is
-//   looked up in its directory, first by its exact name, then among the
-//   names equal to it with the letters a to z folded, taking the first of
-//   those in byte order. The archive layer upper-cases the paths it builds
-//   while the disk keeps the names' case.
+//   looked up in its directory, first by its name as written, then among
+//   the names equal to it with the letters a to z folded, taking the first
+//   of those in byte order. The archive layer hands over each path as it was
+//   spelled (by the system or by its caller) and keeps the upper-cased form
+//   for its own tables, while the disk keeps the names' case.
 // - A folded lookup lists a folder through the kept listings
 //   (platform/folder_listings.h): the answers are those of a fresh listing.
 //

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "archive/stream_table.h"
 #include "dir_fixture.h"
@@ -37,6 +38,40 @@ TEST_F(CurrentFolder, TooLongForFullPathsLooseFilesOpenAndOneLineSaysWhy) {
     EXPECT_EQ(problems.lines()[0],
               "current folder " + deep.string() +
                   ": longer than 1023 UTF-16 units as a full path; no archive is looked for there");
+}
+
+// Folders whose CP932 names hold 0x5C as a second byte (ソロバン, 表計算,
+// 予定), holding only the archives, as a user unzips them: every file is
+// served from its archive, without a word.
+TEST_F(CurrentFolder, ShiftJisNamesWithTheByteBackslashServeTheirArchives) {
+    ARC_DIR_SetArchiveExtension(u"dat");
+    const platform::test::ProblemRecorder problems;
+    for (const std::string name :
+         {"\x83\x5c\x83\x8d\x83\x6f\x83\x93", "\x95\x5c\x8c\x76\x8e\x5a", "\x97\x5c\x92\xe8"}) {
+        const std::filesystem::path program = folder() / name;
+        std::filesystem::create_directories(program);
+        std::filesystem::current_path(program);
+        put_file((program / "image.dat").string(), write_archive({entry("x.png", bytes_of("x " + name))}).bytes);
+        put_file((program / "se.dat").string(), write_archive({entry("se0.wav", bytes_of("se0 " + name))}).bytes);
+        EXPECT_EQ(load(u"image/x.png"), bytes_of("x " + name));
+        EXPECT_EQ(load(u"se/se0.wav"), bytes_of("se0 " + name));
+    }
+    EXPECT_EQ(problems.lines(), std::vector<std::string>{});
+}
+
+// A damaged archive in a folder whose name is not UTF-8 (計算ドリル in CP932)
+// is named by its bytes, as anywhere else.
+TEST_F(CurrentFolder, ADamagedArchiveInAShiftJisFolderIsNamed) {
+    ARC_DIR_SetArchiveExtension(u"dat");
+    const std::filesystem::path program = folder() / "\x8c\x76\x8e\x5a\x83\x68\x83\x8a\x83\x8b";
+    std::filesystem::create_directories(program);
+    std::filesystem::current_path(program);
+    put_file((program / "image.dat").string(), bytes_of("not an archive"));
+    put_file((program / "image/x.png").string(), bytes_of("loose"));
+    const platform::test::ProblemRecorder problems;
+    EXPECT_EQ(load(u"image/x.png"), bytes_of("loose"));
+    EXPECT_EQ(problems.lines(), std::vector<std::string>{"passed over archive " + (program / "image.dat").string() +
+                                                         ": damaged or not an archive"});
 }
 
 }  // namespace

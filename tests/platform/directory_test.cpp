@@ -80,13 +80,6 @@ TEST_F(CurrentDirectory, DirectoriesThatCannotBeExpressedReadEmptyAndAreSaidOnce
         return count == 1;
     };
 
-    // A "\" inside a name would read back as a separator.
-    folder.make_folder("a\\b");
-    std::filesystem::current_path(folder.path() / "a\\b");
-    EXPECT_EQ(current(), u"");
-    EXPECT_EQ(current(), u"");
-    EXPECT_TRUE(said_once(folder.path() / "a\\b", "a \\ in a name"));
-
     // Longer than 1023 units.
     std::filesystem::current_path(folder.path());
     std::filesystem::path deep = folder.path();
@@ -110,7 +103,7 @@ TEST_F(CurrentDirectory, DirectoriesThatCannotBeExpressedReadEmptyAndAreSaidOnce
     EXPECT_EQ(current(), u"");
     EXPECT_EQ(current(), u"");
     EXPECT_TRUE(said_once(deep, "longer than 1023 UTF-16 units"));
-    EXPECT_EQ(problems.lines().size(), 3u);
+    EXPECT_EQ(problems.lines().size(), 2u);
 }
 
 // A name in Shift_JIS bytes (計算ドリル in CP932, as unzip leaves it) reads
@@ -127,6 +120,34 @@ TEST_F(CurrentDirectory, NamesThatAreNotUtf8ReadWithTheirBytesEscaped) {
     std::filesystem::current_path("/");
     EXPECT_EQ(_WCHDIR((folder.z_path() + u"\\" + escaped).c_str()), 0);
     EXPECT_EQ(std::filesystem::current_path(), folder.path() / name);
+    EXPECT_TRUE(problems.lines().empty());
+}
+
+// A 0x5C byte in a name is part of that name: ソロバン, 表計算 and 予定 in
+// CP932 (0x5C as a second byte) and a UTF-8 name holding "\" read with it
+// as U+DC5C, which no path takes for a separator, and are entered again by
+// that form, without a word.
+TEST_F(CurrentDirectory, ABackslashByteInANameIsPartOfIt) {
+    const platform::test::ProblemRecorder problems;
+    struct Case {
+        std::string name;
+        std::u16string read;
+    };
+    const Case cases[] = {
+        {"\x83\x5c\x83\x8d\x83\x6f\x83\x93", u"\xDC83\xDC5C\xDC83\xDC8D\xDC83o\xDC83\xDC93"},
+        {"\x95\x5c\x8c\x76\x8e\x5a", u"\xDC95\xDC5C\xDC8Cv\xDC8EZ"},
+        {"\x97\x5c\x92\xe8", u"\xDC97\xDC5C\xDC92\xDCE8"},
+        {"a\\z", u"a\xDC5Cz"},
+    };
+    for (const Case& c : cases) {
+        folder.make_folder(c.name + "/sub");
+        std::filesystem::current_path(folder.path() / c.name / "sub");
+        EXPECT_EQ(current(), folder.z_path() + u"\\" + c.read + u"\\sub");
+
+        std::filesystem::current_path("/");
+        EXPECT_EQ(_WCHDIR((folder.z_path() + u"\\" + c.read + u"\\sub").c_str()), 0);
+        EXPECT_EQ(std::filesystem::current_path(), folder.path() / c.name / "sub");
+    }
     EXPECT_TRUE(problems.lines().empty());
 }
 

@@ -36,6 +36,18 @@ TEST_F(PlainFile, OpensByUpperCasedZPathAndReadsBytes) {
     EXPECT_EQ(ReadOnlyFileAccessClose(handle), 0);
 }
 
+// A file in ソロバン (CP932, 83 5C ...) opens by the name its folder reads
+// as, whose 0x5C byte is U+DC5C, and its name on disk keeps that form.
+TEST_F(PlainFile, OpensInAFolderWhoseNameHoldsTheByteBackslash) {
+    folder.write("\x83\x5c\x83\x8d/Image/x.png", "x");
+    const std::u16string soroban = folder.z_path() + u"\\\xDC83\xDC5C\xDC83\xDC8D";
+    const DWORD_PTR handle = ReadOnlyFileAccessOpen((soroban + u"\\IMAGE\\X.PNG").c_str(), 0, 1, 0);
+    EXPECT_NE(handle, 0u);
+    ReadOnlyFileAccessClose(handle);
+    const std::u16string disk = folder.path().u16string() + u"/\xDC83\xDC5C\xDC83\xDC8D/Image/x.png";
+    EXPECT_EQ(platform::disk_name((soroban + u"\\IMAGE\\X.PNG").c_str()), disk);
+}
+
 TEST_F(PlainFile, OnlyRegularFilesOpen) {
     folder.make_folder("image.dat");
     ASSERT_EQ(::mkfifo((folder.path() / "se.dat").c_str(), 0600), 0);

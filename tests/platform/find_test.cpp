@@ -109,6 +109,27 @@ TEST(PlainFindEntry, NamesThatAreNotUtf8AreListedWithTheirBytesEscaped) {
     EXPECT_EQ(list(folder.z_path() + u"\\\xDC83h\\*"), (std::vector<std::string>{".", "..", "inner.txt"}));
 }
 
+// A 0x5C byte of a listed name (ソ in CP932, or "\" in a UTF-8 name) is
+// part of the name: it is listed as U+DC5C, and the name as listed names the
+// entry again in a path.
+TEST(PlainFindEntry, ABackslashByteInAListedNameIsPartOfIt) {
+    TempFolder folder;
+    folder.write("\x83\x5c/inner.txt", "1");
+    folder.write("a\\z.txt", "2");
+    std::vector<std::u16string> names;
+    tagFILEINFOW info{};
+    const DWORD_PTR handle = ReadOnlyFileAccessFindFirst(folder.z_path("*").c_str(), &info);
+    ASSERT_NE(handle, static_cast<DWORD_PTR>(-1));
+    do {
+        names.emplace_back(info.Name);
+    } while (ReadOnlyFileAccessFindNext(handle, &info) == 0);
+    ReadOnlyFileAccessFindClose(handle);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u".", u"..", u"a\xDC5Cz.txt", u"\xDC83\xDC5C"}));
+
+    EXPECT_EQ(list(folder.z_path() + u"\\" + names[3] + u"\\*"), (std::vector<std::string>{".", "..", "inner.txt"}));
+    EXPECT_EQ(list(folder.z_path() + u"\\" + names[2]), std::vector<std::string>{"a\\z.txt"});
+}
+
 TEST(PlainFindEntry, RefusedPatternsAndHandles) {
     for (const char16_t* pattern : {u"D:\\*", u"Z:*", u"\\\\SERVER\\*", u"Z:\\tmp\\"}) {
         EXPECT_EQ(ReadOnlyFileAccessFindFirst(pattern, nullptr), static_cast<DWORD_PTR>(-1)) << narrow(pattern);

@@ -56,6 +56,34 @@ TEST(PathConversion, EveryEscapedByteMapsBothWays) {
     }
 }
 
+// A name from the disk keeps its 0x5C bytes apart from the "\" that
+// separates the archive layer's paths: ソロバン, 表計算 and 予定 in CP932 hold
+// 0x5C as a second byte, and a UTF-8 name may hold "\" itself. Each reads
+// back as its bytes; a caller's "\" reads as the byte too.
+TEST(PathConversion, ByteBackslashOfANameFromTheDiskIsEscapedAndReadsBack) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::u16string wide;
+    };
+    const std::vector<Case> cases = {
+        {"soroban", "\x83\x5c\x83\x8d\x83\x6f\x83\x93", u"\xDC83\xDC5C\xDC83\xDC8D\xDC83o\xDC83\xDC93"},
+        {"hyoukeisan", "/\x95\x5c\x8c\x76\x8e\x5a/", u"/\xDC95\xDC5C\xDC8Cv\xDC8EZ/"},
+        {"yotei", "\x97\x5c\x92\xe8", u"\xDC97\xDC5C\xDC92\xDCE8"},
+        {"backslash in a UTF-8 name", "a\\z\xe8\xa1\xa8", u"a\xDC5Cz表"},
+        {"no backslash", "se/\xe8\xa8\xad.ini", u"se/設.ini"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::utf16_from_disk(c.bytes), c.wide) << c.name;
+        EXPECT_EQ(platform::utf8_from_utf16(c.wide), c.bytes) << c.name;
+    }
+    // A caller's own path keeps "\" as the character, which reads as the same
+    // byte.
+    EXPECT_EQ(platform::utf16_from_utf8("a\\b"), u"a\\b");
+    EXPECT_EQ(platform::utf8_from_utf16(u"a\\b"), "a\\b");
+    EXPECT_EQ(platform::utf16_from_disk(std::string("a\0b", 3)), std::nullopt);
+}
+
 TEST(PathConversion, Utf16ThatNamesNoBytesFails) {
     struct Case {
         const char* name;
@@ -76,6 +104,7 @@ TEST(PathConversion, Utf16ThatNamesNoBytesFails) {
          std::nullopt},
         {"high surrogate at the end", u"a\xD83D", std::nullopt},
         {"low surrogate below the escapes", u"a\xDC7F", std::nullopt},
+        {"low surrogate beside the escaped backslash", u"a\xDC5B", std::nullopt},
         {"low surrogate above the escapes", u"a\xDD00", std::nullopt},
         {"last low surrogate", u"\xDFFF", std::nullopt},
         // The escapes spell "é": that file's one UTF-16 form is U+00E9.

@@ -49,6 +49,8 @@ const std::vector<Mapping> mappings = {
     {"empty", u"", std::nullopt},
     {"lone_surrogate", std::u16string(u"a") + char16_t(0xD800), std::nullopt},
     {"escaped_bytes", u"Z:\\tmp\\\xDC8Cv\xDCFF", "/tmp/\x8Cv\xFF"},
+    // ソ in CP932 (83 5C) in a name from the disk: its 0x5C is no separator.
+    {"escaped_backslash_stays_in_its_name", u"Z:\\tmp\\\xDC83\xDC5C\\x", "/tmp/\x83\x5c/x"},
     {"escapes_that_spell_utf8", u"a\xDCC3\xDCA9", std::nullopt},
 };
 
