@@ -157,6 +157,49 @@ int open_into(ARCHIVE& archive, const char16_t* path, void* image, int size, int
     return open_from_file(archive, path, key_string);
 }
 
+// ARC_DIR_OpenArchive for the archive that the table knows as `path` (its
+// full path), opened when it is not there yet by `spelled`: the same name as
+// the system and the caller spelled it, which the disk is asked for before
+// the upper-cased one.
+int open_archive(const char16_t* path, const char16_t* spelled, void* image, int size, int copy_flag,
+                 int read_only_flag, int index_hint, int whole_file, int async_flag) {
+    auto& d = ArchiveDirData;
+    if (path == nullptr) return -1;
+    // A longer name would be stored cut and later match another archive.
+    if (length_of(path) >= static_cast<std::size_t>(arc::archive_path_units)) return -1;
+
+    ARCHIVE_TABLE_ENTRY* hinted = arc::archive_entry(index_hint);
+    if (hinted != nullptr && _WCSCMP(hinted->Path, path) == 0) {
+        ++hinted->UseCounter;
+        return index_hint;
+    }
+    int last_empty = -1;
+    int found = find_and_use(path, last_empty);
+    if (found != -1) return found;
+
+    if (d.ArchiveNum >= arc::archive_table_size) {
+        ARC_DIR_CloseWaitArchive();
+        if (d.ArchiveNum >= arc::archive_table_size) return -1;
+    }
+    int slot = last_empty != -1 ? last_empty : first_empty_archive_slot();
+
+    ARCHIVE archive;
+    if (open_into(archive, spelled, image, size, copy_flag, read_only_flag, whole_file, async_flag) < 0) return -1;
+    auto* entry = static_cast<ARCHIVE_TABLE_ENTRY*>(KitAlloc(sizeof(ARCHIVE_TABLE_ENTRY), __FILE__, __LINE__));
+    if (entry == nullptr) {
+        ARC_CloseArchive(&archive);
+        ARC_Terminate(&archive);
+        return -1;
+    }
+    _MEMCPY(&entry->Archive, &archive, sizeof archive);
+    entry->UseCounter = 1;
+    entry->HoldCounter = 0;
+    _WCSCPY_S(entry->Path, sizeof entry->Path, path);
+    d.Archive[slot] = entry;
+    ++d.ArchiveNum;
+    return slot;
+}
+
 // The probe that names the archive of the directory `prefix`: the prefix,
 // ".", and the extension as set (or "ARC"). False when it does not fit.
 bool make_probe(const char16_t* prefix, std::size_t prefix_length, char16_t* probe) {
@@ -182,14 +225,17 @@ bool cache_hits(const char16_t* full, std::size_t& rest) {
 }
 
 // The walk from the outermost directory inwards; the first archive that opens
-// covers the path. The slot (cache rewritten) or -1.
-int walk(const char16_t* full, std::size_t& rest) {
+// covers the path. Each probe is named in the table by the full path's
+// prefix and opened by the spelled path's, which lies under it offset for
+// offset. The slot (cache rewritten) or -1.
+int walk(const char16_t* full, const char16_t* spelled, std::size_t& rest) {
     // Each probe resolves every folder above it again; their statuses are
     // read once for the whole walk.
     const platform::FolderStatusScope folders;
     auto& d = ArchiveDirData;
     char16_t prefix[arc::full_path_units];
     char16_t probe[arc::full_path_units];
+    char16_t spelled_probe[arc::full_path_units];
     std::size_t prefix_length = 0;
     std::size_t i = 0;
     prefix[0] = 0;
@@ -205,8 +251,8 @@ int walk(const char16_t* full, std::size_t& rest) {
         if (!append(prefix, prefix_length, arc::full_path_units, full + start, i - start)) return -1;
         // A probe that does not fit would name another file; deeper ones are
         // longer still.
-        if (!make_probe(prefix, prefix_length, probe)) return -1;
-        int slot = ARC_DIR_OpenArchive(probe, nullptr, 0, 0, 0, -1, 0, 0);
+        if (!make_probe(prefix, prefix_length, probe) || !make_probe(spelled, prefix_length, spelled_probe)) return -1;
+        int slot = open_archive(probe, spelled_probe, nullptr, 0, 0, 0, -1, 0, 0);
         if (slot != -1) {
             _WCSCPY_S(d.BackUseDirectory, sizeof d.BackUseDirectory, probe);
             d.BackUseDirectoryPathLength = static_cast<int>(prefix_length * sizeof(char16_t));
@@ -217,6 +263,21 @@ int walk(const char16_t* full, std::size_t& rest) {
         if (!append(prefix, prefix_length, arc::full_path_units, u"\\", 1)) return -1;
         ++i;
     }
+}
+
+// The cached archive, reused or opened again by its probe; when it must be
+// opened, by the spelled path's prefix (as long as the cache's) followed by
+// the cache's "." and extension.
+int open_cached(const char16_t* spelled) {
+    const auto& d = ArchiveDirData;
+    const std::size_t prefix_units = static_cast<std::size_t>(d.BackUseDirectoryPathLength) / sizeof(char16_t);
+    const char16_t* ending = d.BackUseDirectory + prefix_units;
+    char16_t spelled_probe[arc::full_path_units];
+    std::size_t length = 0;
+    if (!append(spelled_probe, length, arc::full_path_units, spelled, prefix_units) ||
+        !append(spelled_probe, length, arc::full_path_units, ending, length_of(ending)))
+        return -1;
+    return open_archive(d.BackUseDirectory, spelled_probe, nullptr, 0, 0, 0, d.BackUseArchiveIndex, 0, 0);
 }
 
 bool open_from_archive(ARC_DIR_FILE& file, const char16_t* path, int async_flag) {
@@ -313,56 +374,18 @@ void ARC_DIR_CloseWaitArchive() {
 
 int ARC_DIR_OpenArchive(const char16_t* path, void* image, int size, int copy_flag, int read_only_flag, int index_hint,
                         int whole_file, int async_flag) {
-    auto& d = ArchiveDirData;
-    if (path == nullptr) return -1;
-    // A longer name would be stored cut and later match another archive.
-    if (length_of(path) >= static_cast<std::size_t>(arc::archive_path_units)) return -1;
-
-    ARCHIVE_TABLE_ENTRY* hinted = arc::archive_entry(index_hint);
-    if (hinted != nullptr && _WCSCMP(hinted->Path, path) == 0) {
-        ++hinted->UseCounter;
-        return index_hint;
-    }
-    int last_empty = -1;
-    int found = find_and_use(path, last_empty);
-    if (found != -1) return found;
-
-    if (d.ArchiveNum >= arc::archive_table_size) {
-        ARC_DIR_CloseWaitArchive();
-        if (d.ArchiveNum >= arc::archive_table_size) return -1;
-    }
-    int slot = last_empty != -1 ? last_empty : first_empty_archive_slot();
-
-    ARCHIVE archive;
-    if (open_into(archive, path, image, size, copy_flag, read_only_flag, whole_file, async_flag) < 0) return -1;
-    auto* entry = static_cast<ARCHIVE_TABLE_ENTRY*>(KitAlloc(sizeof(ARCHIVE_TABLE_ENTRY), __FILE__, __LINE__));
-    if (entry == nullptr) {
-        ARC_CloseArchive(&archive);
-        ARC_Terminate(&archive);
-        return -1;
-    }
-    _MEMCPY(&entry->Archive, &archive, sizeof archive);
-    entry->UseCounter = 1;
-    entry->HoldCounter = 0;
-    _WCSCPY_S(entry->Path, sizeof entry->Path, path);
-    d.Archive[slot] = entry;
-    ++d.ArchiveNum;
-    return slot;
+    return open_archive(path, path, image, size, copy_flag, read_only_flag, index_hint, whole_file, async_flag);
 }
 
 int ARC_DIR_OpenTest(const char16_t* path, int* archive_index, char* inner_path) {
     auto& d = ArchiveDirData;
     _SET_DEFAULT_CHARCODEFORMAT();
     char16_t full[arc::full_path_units];
-    ARC_DIR_ConvertFullPath(path, full, sizeof full);
+    char16_t spelled[arc::full_path_units];
+    arc::convert_full_path_spelled(path, full, spelled);
 
     std::size_t rest = 0;
-    int slot;
-    if (cache_hits(full, rest)) {
-        slot = ARC_DIR_OpenArchive(d.BackUseDirectory, nullptr, 0, 0, 0, d.BackUseArchiveIndex, 0, 0);
-    } else {
-        slot = walk(full, rest);
-    }
+    const int slot = cache_hits(full, rest) ? open_cached(spelled) : walk(full, spelled, rest);
     if (slot == -1) return -1;
 
     if (inner_path != nullptr) {

@@ -11,7 +11,12 @@
 //   only closes idle archives. Tests each work in a folder of their own.
 // - The walk probes the drive itself first (D:.dat; on this platform Z:.dat,
 //   which the plain layer never opens), then each leading directory of the
-//   full path, and takes the first archive that opens. A path under the
+//   full path, and takes the first archive that opens. The full path (and
+//   so the table and the last-archive cache) is upper-cased, but the disk is
+//   asked for each probe as it was spelled (the current directory as the
+//   system gives it, the rest as the caller wrote it, then the extension as
+//   set) before any name that differs from it in case
+//   (archive/full_path.h, platform/path_mapper.h). A path under the
 //   directory of the last archive found skips the walk (the last-archive
 //   cache, never emptied, so a later change of extension does not affect
 //   such paths). When that archive lacks the file, no deeper one is tried.

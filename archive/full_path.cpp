@@ -87,16 +87,17 @@ bool scan(Result& result, const char16_t* source) {
             continue;
         }
         if (n + 1 >= arc::full_path_units) return false;  // component over 1535 units
-        component[n++] = platform::fold_letter(c);
+        component[n++] = c;
     }
 }
 
+// The full path as spelled: nothing is upper-cased here (see fold).
 bool convert(const char16_t* source, Result& result) {
     char16_t base[arc::current_directory_units];
     // A directory that cannot be read whole names nothing: refuse.
     if (_WGETCWD(base, sizeof base) != 0 || base[0] == 0) return false;
     std::size_t base_length = 0;
-    for (; base[base_length] != 0; ++base_length) base[base_length] = platform::fold_letter(base[base_length]);
+    while (base[base_length] != 0) ++base_length;
 
     if (source == nullptr) return result.append(base, base_length);
 
@@ -113,7 +114,7 @@ bool convert(const char16_t* source, Result& result) {
         return scan(result, source + 1);
     }
     if (c1 != 0 && c2 == u':') {  // any character before a colon is a drive
-        char16_t drive[3] = {platform::fold_letter(source[0]), source[1], u':'};
+        char16_t drive[3] = {source[0], source[1], u':'};
         if (!result.append(drive, first) || !result.append(drive + 2, 1)) return false;
         const char16_t* rest = source + first + 1;
         if (*rest == u'\\') ++rest;
@@ -124,15 +125,41 @@ bool convert(const char16_t* source, Result& result) {
     return scan(result, source);
 }
 
-}  // namespace
-
-int ARC_DIR_ConvertFullPath(const char16_t* source, char16_t* destination, std::size_t destination_bytes) {
+// The spelled full path of source into destination (destination_bytes), or
+// the empty string when it cannot be made whole.
+void convert_spelled(const char16_t* source, char16_t* destination, std::size_t destination_bytes) {
     std::size_t units = destination_bytes / sizeof(char16_t);
-    if (destination == nullptr || units == 0) return 0;
+    if (destination == nullptr || units == 0) return;
     Result result(destination, units - 1);
     if (convert(source, result))
         result.finish();
     else
         destination[0] = 0;
+}
+
+// Upper-cases a to z from `from` into `to` (which may be from itself). The
+// conversion's steps look at separators, colons, "." and ".." alone, which
+// no letter is, so folding its result gives what folding each character as
+// it is read would.
+void fold(const char16_t* from, char16_t* to) {
+    std::size_t i = 0;
+    for (; from[i] != 0; ++i) to[i] = platform::fold_letter(from[i]);
+    to[i] = 0;
+}
+
+}  // namespace
+
+int ARC_DIR_ConvertFullPath(const char16_t* source, char16_t* destination, std::size_t destination_bytes) {
+    convert_spelled(source, destination, destination_bytes);
+    if (destination != nullptr && destination_bytes >= sizeof(char16_t)) fold(destination, destination);
     return 0;
 }
+
+namespace arc {
+
+void convert_full_path_spelled(const char16_t* source, char16_t* full, char16_t* spelled) {
+    convert_spelled(source, spelled, full_path_bytes);
+    fold(spelled, full);
+}
+
+}  // namespace arc

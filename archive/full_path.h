@@ -49,3 +49,15 @@ constexpr std::size_t current_directory_bytes = current_directory_units * sizeof
 // caller),
 // always zero-terminated when destination_bytes >= 2. Returns 0.
 int ARC_DIR_ConvertFullPath(const char16_t* source, char16_t* destination, std::size_t destination_bytes);
+
+namespace arc {
+// The full path of source into `full`, and beside it into `spelled` the same
+// path as it was spelled: the current directory as the system gives it and
+// each component as the caller wrote it, nothing upper-cased. Upper-casing
+// a to z never changes a character's length, so the two lie offset for
+// offset, and `full` is `spelled` with a to z upper-cased: the disk is asked
+// for the name as spelled before any folded name (platform/path_mapper.h),
+// while the layer's tables keep the full path. Each buffer is
+// full_path_bytes; both are empty when the full path is.
+void convert_full_path_spelled(const char16_t* source, char16_t* full, char16_t* spelled);
+}  // namespace arc

@@ -109,6 +109,9 @@ protected:
     }
     // The folder as the current directory reads: Z:\..., in the disk's case.
     std::u16string current() const { return z_form("", false); }
+    // A path below the folder as the layer spells it to the disk: Z:\..., in
+    // the case it was written in.
+    std::u16string spelled(const std::string& relative) const { return z_form(relative, false); }
 
 private:
     std::u16string z_form(const std::string& relative, bool upper) const {

@@ -134,14 +134,14 @@ struct ExtensionCase {
 };
 
 const ExtensionCase extension_cases[] = {
-    {"plain", "dat", false, u"\\APP\\IMAGE.dat"},
-    {"empty_is_arc", "", false, u"\\APP\\IMAGE.ARC"},
-    {"null_is_arc", "", true, u"\\APP\\IMAGE.ARC"},
-    {"with_dot", ".dat", false, u"\\APP\\IMAGE..dat"},
-    {"mixed_case_kept", "Dat", false, u"\\APP\\IMAGE.Dat"},
-    {"units_63_kept", std::string(63, 'e'), false, u"\\APP\\IMAGE." + std::u16string(63, u'e')},
-    {"units_64_is_arc", std::string(64, 'e'), false, u"\\APP\\IMAGE.ARC"},
-    {"non_ascii", "\xE8\xA8\xAD", false, u"\\APP\\IMAGE.\u8a2d"},
+    {"plain", "dat", false, u"\\App\\image.dat"},
+    {"empty_is_arc", "", false, u"\\App\\image.ARC"},
+    {"null_is_arc", "", true, u"\\App\\image.ARC"},
+    {"with_dot", ".dat", false, u"\\App\\image..dat"},
+    {"mixed_case_kept", "Dat", false, u"\\App\\image.Dat"},
+    {"units_63_kept", std::string(63, 'e'), false, u"\\App\\image." + std::u16string(63, u'e')},
+    {"units_64_is_arc", std::string(64, 'e'), false, u"\\App\\image.ARC"},
+    {"non_ascii", "\xE8\xA8\xAD", false, u"\\App\\image.\u8a2d"},
 };
 
 void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name; }
@@ -157,7 +157,8 @@ TEST_P(Extension, NamesTheProbes) {
     EXPECT_EQ(ARC_DIR_Open(u"image/x.png", 0, 1, 0), 0u);
     std::vector<std::u16string> paths = recorder.paths();
     ASSERT_EQ(paths.size(), 5u);
-    EXPECT_EQ(paths[3], u"D:\\WORK" + GetParam().probe_ending);
+    // The disk is asked for the name as the directory and the path spell it.
+    EXPECT_EQ(paths[3], u"D:\\Work" + GetParam().probe_ending);
     EXPECT_EQ(paths[4], u"image/x.png");
 }
 

@@ -23,9 +23,10 @@ protected:
     }
 
     // The probes of a walk for a path below the folder, from the drive down
-    // to the directory `last` ("" = the folder itself).
+    // to the directory `last` ("" = the folder itself), as the disk is asked
+    // for them: spelled as the current directory and the path were.
     std::vector<std::u16string> probes_down_to(const std::string& last, const char16_t* extension = u"dat") const {
-        std::u16string target = full(last);
+        std::u16string target = spelled(last);
         std::vector<std::u16string> probes;
         for (std::size_t at = target.find(u'\\'); at != std::u16string::npos; at = target.find(u'\\', at + 1))
             probes.push_back(target.substr(0, at) + u"." + extension);
