@@ -24,9 +24,13 @@
 #include <cstdint>
 
 #include "archive/format.h"
+#include "archive/full_path.h"
 #include "archive/key.h"
 
-constexpr int ARC_FILE_PATH_UNITS = 1024;
+// FilePath holds any path the directory layer can name an archive by (a
+// full path: 1535 units and the terminator), so that no archive the walk
+// finds is refused for its name's length.
+constexpr int ARC_FILE_PATH_UNITS = static_cast<int>(arc::full_path_units);
 
 struct ARCHIVE {
     int V5Flag;  // 1: versions 0 to 5 (32-bit layout); 0: version 6
@@ -71,7 +75,7 @@ struct ARCHIVE {
 // Clears the record (closed). 0.
 int ARC_Initialize(ARCHIVE* archive);
 
-// Opens the archive file at `path` (UTF-16, at most 1023 units; a longer one
+// Opens the archive file at `path` (UTF-16, at most 1535 units; a longer one
 // is refused rather than cut) with the key from `key_string` (NULL: none).
 // Reads the header and table block only. 0, or -1 (record already open, no
 // such file, not an archive, damaged, short read, no memory).
@@ -86,7 +90,7 @@ int ARC_OpenArchiveFromFileUseMem(ARCHIVE* archive, const char16_t* path, const 
 // private copy (read-only flag ignored); `read_only_flag`: never write the
 // image; neither: unscramble it in place until the close. `path` (NULL for
 // none) is only a label kept in FilePath: no file is opened by it, so a
-// longer one is cut to its first 1023 units (one fewer where the cut would
+// longer one is cut to its first 1535 units (one fewer where the cut would
 // split a surrogate pair). A negative size or one below the header is
 // refused before any byte of the image is touched. 0 or -1.
 int ARC_OpenArchiveFromMem(ARCHIVE* archive, void* image, int size, int copy_flag, int read_only_flag,

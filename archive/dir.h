@@ -48,10 +48,10 @@
 //   of its name.
 // - Failures: 0 handles and -1 results; the only log lines are the two of
 //   ARC_DIR_Open (open-file table full, no memory for an open-file record).
-// - Limits: 4096 archives, 32768 open files, archive paths of 519 UTF-16
-//   units (a longer one is refused, never cut), full paths, prefixes and
-//   probes of 1535 units, inner paths of 1535 bytes (a longer one fails the
-//   archive route instead of naming another file).
+// - Limits: 4096 archives, 32768 open files, full paths, prefixes, probes
+//   and archive paths of 1535 UTF-16 units (a longer one is refused, never
+//   cut), inner paths of 1535 bytes (a longer one fails the archive route
+//   instead of naming another file).
 #pragma once
 
 #include <cstdint>
@@ -64,7 +64,8 @@
 namespace arc {
 constexpr int archive_table_size = 4096;
 constexpr int open_file_table_size = 32768;
-constexpr int archive_path_units = 520;
+// An archive's name in the table: any probe the walk can make (a full path).
+constexpr int archive_path_units = static_cast<int>(full_path_units);
 constexpr int extension_units = 64;
 constexpr int key_string_bytes = 13;
 constexpr int inner_path_bytes = static_cast<int>(char_path_bytes);
@@ -124,7 +125,7 @@ void ARC_DIR_CloseWaitArchive();
 // flags) when one is given, else whole into memory when `whole_file` is 1
 // (finished later when `async_flag` is 1), else from its file. A full table
 // first closes idle archives. The slot, or -1 (table full of archives in use,
-// path over 519 units, cannot be opened, not an archive, passed over as
+// path over 1535 units, cannot be opened, not an archive, passed over as
 // another user's, no memory).
 int ARC_DIR_OpenArchive(const char16_t* path, void* image, int size, int copy_flag, int read_only_flag, int index_hint,
                         int whole_file, int async_flag);

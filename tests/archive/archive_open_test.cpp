@@ -237,12 +237,12 @@ TEST(ArchiveOpen, MissingFileFails) {
 }
 
 // A memory image's path is only its label, which no open ever follows: one
-// longer than FilePath holds is cut to its first 1023 units, one that fits
+// longer than FilePath holds is cut to its first 1535 units, one that fits
 // is kept whole, whichever way the image is opened.
-TEST(ArchiveOpen, LabelOfAMemoryImageIsCutTo1023Units) {
+TEST(ArchiveOpen, LabelOfAMemoryImageIsCutTo1535Units) {
     const WrittenArchive written = write_archive(small_tree());
     const OpenWay memory_ways[] = {OpenWay::memory_copy, OpenWay::memory_read_only, OpenWay::memory_in_place};
-    for (std::size_t units : {1023, 1024, 2000}) {
+    for (std::size_t units : {1535, 1536, 2000}) {
         std::u16string label(units, u'a');
         for (std::size_t i = 0; i < units; ++i) label[i] = static_cast<char16_t>(u'a' + i % 26);
         for (OpenWay way : memory_ways) {
@@ -254,7 +254,7 @@ TEST(ArchiveOpen, LabelOfAMemoryImageIsCutTo1023Units) {
                                              way == OpenWay::memory_copy, way == OpenWay::memory_read_only, nullptr,
                                              label.c_str()),
                       0);
-            EXPECT_EQ(std::u16string(archive.FilePath), label.substr(0, 1023));
+            EXPECT_EQ(std::u16string(archive.FilePath), label.substr(0, 1535));
             EXPECT_EQ(read_entry(archive, "lower.txt"), (std::vector<std::uint8_t>{'l', 'o', 'w'}));
             ARC_CloseArchive(&archive);
             EXPECT_EQ(image, written.bytes);
@@ -265,17 +265,17 @@ TEST(ArchiveOpen, LabelOfAMemoryImageIsCutTo1023Units) {
 // A file is opened by its path, so a path longer than FilePath holds is
 // refused, never cut to name another file: the archive behind it opens by a
 // shorter path (a link to it).
-TEST(ArchiveOpen, FilePathOver1023UnitsIsRefusedNotCut) {
+TEST(ArchiveOpen, FilePathOver1535UnitsIsRefusedNotCut) {
     TempFolder folder;
     std::filesystem::path deep = folder.path();
-    while (deep.u16string().size() < 1100) deep /= std::string(200, 'd');
+    while (deep.u16string().size() < 1600) deep /= std::string(200, 'd');
     std::filesystem::create_directories(deep);
     const std::filesystem::path file = deep / "a.dat";
     ASSERT_TRUE(write_file(file, write_archive(small_tree()).bytes));
     const std::filesystem::path link = folder.path() / "a.dat";
     std::filesystem::create_symlink(file, link);
     const std::u16string long_path = file.u16string();
-    ASSERT_GT(long_path.size(), 1023u);
+    ASSERT_GT(long_path.size(), 1535u);
 
     ARCHIVE archive;
     ARC_Initialize(&archive);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "archive/dir.h"
 #include "archive/preload.h"
 #include "archive/stream_table.h"
+#include "platform/directory.h"
 #include "platform/test_hooks.h"
 #include "tests/archive/dir_fixture.h"
 
@@ -274,15 +276,40 @@ TEST_F(ArchiveTableFull, WithSomeIdleTheyAreAllClosedFirst) {
     EXPECT_EQ(ArchiveDirData.ArchiveNum, arc::archive_table_size - 100 + 1);
 }
 
-// Names that a cut would turn into other names are refused instead.
-TEST_F(DirWalk, ArchivePathOver519UnitsIsNotUsed) {
-    std::string deep = std::string(200, 'p') + "/" + std::string(200, 'q') + "/" + std::string(200, 'r');
-    put_archive(deep + "/image.dat", {entry("x.png", bytes_of("archived"))});
-    put_file(deep + "/image/x.png", bytes_of("loose"));
-    ASSERT_GT(full(deep + "/image.dat").size(), 519u);
-    std::u16string path(deep.begin(), deep.end());
-    EXPECT_EQ(load((path + u"/image/x.png").c_str()), bytes_of("loose"));
-    EXPECT_EQ(ArchiveDirData.ArchiveNum, 0);
+// A program folder of any length the current directory can be read at is
+// served from its archives: every probe the walk makes there is shorter than
+// a full path, so no archive is ignored for its name's length.
+TEST_F(DirWalk, ArchivesInAFolderAsLongAsTheCurrentDirectoryMayBeAreServed) {
+    for (const std::size_t length : {std::size_t{600}, platform::max_current_directory_units - 2}) {
+        std::filesystem::path deep = folder() / std::to_string(length);
+        while (deep.string().size() + 200 < length) deep /= std::string(199, 'd');
+        deep /= std::string(length - deep.string().size() - 1, 'e');
+        ASSERT_EQ(deep.string().size(), length);
+        std::filesystem::create_directories(deep);
+        std::filesystem::current_path(deep);
+        put_archive((deep / "image.dat").string(), {entry("x.png", bytes_of("archived"))});
+        bool opened = false;
+        EXPECT_EQ(load(u"image/x.png", &opened), bytes_of("archived")) << length;
+        EXPECT_TRUE(opened);
+    }
+}
+
+// A name longer than a full path would be held cut and could later match
+// another archive: refused instead, one unit past the longest that opens.
+TEST_F(DirWalk, ArchiveNamesUpToAFullPathOpenAndLongerOnesAreRefused) {
+    std::filesystem::path deep = folder();
+    while (deep.string().size() + 2 + 400 < arc::full_path_units) deep /= std::string(199, 'd');
+    std::filesystem::create_directories(deep);
+    for (const std::size_t units : {arc::full_path_units - 1, arc::full_path_units}) {
+        // "Z:", the folder, "\" and the name hold `units` units.
+        const std::string name = std::string(units - 2 - deep.string().size() - 1 - 4, 'a') + ".dat";
+        put_archive((deep / name).string(), {entry("x.png", bytes_of("archived"))});
+        const std::u16string path = spelled((deep / name).string().substr(folder().string().size() + 1));
+        ASSERT_EQ(path.size(), units);
+        const int slot = ARC_DIR_OpenArchive(path.c_str(), nullptr, 0, 0, 0, -1, 0, 0);
+        EXPECT_EQ(slot != -1, units < arc::full_path_units) << units;
+        arc::release_archive_use(slot);
+    }
 }
 
 TEST_F(DirWalk, InnerPathThatWouldBeCutFailsTheArchiveRoute) {
