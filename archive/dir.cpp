@@ -225,42 +225,35 @@ bool cache_hits(const char16_t* full, std::size_t& rest) {
 }
 
 // The walk from the outermost directory inwards; the first archive that opens
-// covers the path. Each probe is named in the table by the full path's
-// prefix and opened by the spelled path's, which lies under it offset for
-// offset. The slot (cache rewritten) or -1.
+// covers the path. A directory's prefix is the full path up to it: its probe
+// is named in the table by the full path's prefix and opened by the spelled
+// path's, which lies under it offset for offset. The slot (cache rewritten)
+// or -1.
 int walk(const char16_t* full, const char16_t* spelled, std::size_t& rest) {
     // Each probe resolves every folder above it again; their statuses are
     // read once for the whole walk.
     const platform::FolderStatusScope folders;
     auto& d = ArchiveDirData;
-    char16_t prefix[arc::full_path_units];
     char16_t probe[arc::full_path_units];
     char16_t spelled_probe[arc::full_path_units];
-    std::size_t prefix_length = 0;
-    std::size_t i = 0;
-    prefix[0] = 0;
-    if (full[0] == u'\\' && full[1] == u'\\') {
-        append(prefix, prefix_length, arc::full_path_units, full, 2);
-        i = 2;
-    }
+    // A UNC path's two backslashes belong to its first component.
+    std::size_t i = full[0] == u'\\' && full[1] == u'\\' ? 2 : 0;
     for (;;) {
-        std::size_t start = i;
+        const std::size_t start = i;
         while (full[i] != 0 && !platform::is_separator(full[i])) ++i;
         // An empty component, or the file's own name: no archive covers it.
         if (i == start || full[i] == 0) return -1;
-        if (!append(prefix, prefix_length, arc::full_path_units, full + start, i - start)) return -1;
         // A probe that does not fit would name another file; deeper ones are
         // longer still.
-        if (!make_probe(prefix, prefix_length, probe) || !make_probe(spelled, prefix_length, spelled_probe)) return -1;
-        int slot = open_archive(probe, spelled_probe, nullptr, 0, 0, 0, -1, 0, 0);
+        if (!make_probe(full, i, probe) || !make_probe(spelled, i, spelled_probe)) return -1;
+        const int slot = open_archive(probe, spelled_probe, nullptr, 0, 0, 0, -1, 0, 0);
         if (slot != -1) {
             _WCSCPY_S(d.BackUseDirectory, sizeof d.BackUseDirectory, probe);
-            d.BackUseDirectoryPathLength = static_cast<int>(prefix_length * sizeof(char16_t));
+            d.BackUseDirectoryPathLength = static_cast<int>(i * sizeof(char16_t));
             d.BackUseArchiveIndex = slot;
             rest = i + 1;
             return slot;
         }
-        if (!append(prefix, prefix_length, arc::full_path_units, u"\\", 1)) return -1;
         ++i;
     }
 }

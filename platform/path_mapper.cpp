@@ -18,33 +18,46 @@ struct Found {
     std::string twin;                   // else the twin's name
 };
 
-std::optional<Found> exact_entry(const std::string& exact) {
+// Where a component stands in its path.
+enum class Place {
+    on_the_way,  // a folder that the path goes through
+    last,
+};
+
+// The entry by its exact name, with its status. A folder on the way is read
+// through the calling thread's FolderStatusScope: the directory layer's walk
+// meets the folders above a path again in every probe, each by the same
+// name as spelled.
+std::optional<Found> exact_entry(const std::string& exact, Place place) {
     struct stat status;
-    if (::stat(exact.c_str(), &status) != 0) return std::nullopt;
+    const bool exists =
+        place == Place::on_the_way ? platform::read_folder_status(exact, status) : ::stat(exact.c_str(), &status) == 0;
+    if (!exists) return std::nullopt;
     return Found{status, {}};
 }
 
 // The entry of `folder` (of status `folder_status`) that stands for `name`
 // (at path `exact`): name itself when it exists, else the first in byte
 // order of the entries equal to it with a to z folded. `exact_missing` says
-// the caller already found `exact` missing.
+// the caller already found `exact` missing; `place`, where name stands in
+// its path.
 //
 // The exact name is tried first in every case: by the folder's kept listing
 // when there is one, which holds every name the folder has (a name it holds
 // is confirmed by its status, since a dangling link is listed but does not
 // exist); otherwise on disk, before the folder is listed.
 std::optional<Found> entry_in(const std::string& folder, const struct stat& folder_status, const std::string& exact,
-                              std::string_view name, bool exact_missing) {
+                              std::string_view name, bool exact_missing, Place place) {
     if (!S_ISDIR(folder_status.st_mode)) return std::nullopt;
     std::optional<platform::FolderMatch> match = platform::kept_match(folder_status, name);
     if (!match) {
         if (!exact_missing) {
-            if (std::optional<Found> found = exact_entry(exact)) return found;
+            if (std::optional<Found> found = exact_entry(exact, place)) return found;
         }
         match = platform::list_and_match(folder, folder_status, name);
         if (!match) return std::nullopt;
     } else if (match->has_exact && !exact_missing) {
-        if (std::optional<Found> found = exact_entry(exact)) return found;
+        if (std::optional<Found> found = exact_entry(exact, place)) return found;
     }
     if (!match->folded) return std::nullopt;
     return Found{std::nullopt, std::move(*match->folded)};
@@ -121,7 +134,8 @@ std::optional<std::string> resolve_path(const std::string& path, AsWritten as_wr
             if (!platform::read_folder_status(folder, *folder_status)) return std::nullopt;
         }
         // The whole path, unchanged so far, is known to be missing.
-        std::optional<Found> found = entry_in(folder, *folder_status, exact, component, exact == path);
+        const Place place = end < path.size() ? Place::on_the_way : Place::last;
+        std::optional<Found> found = entry_in(folder, *folder_status, exact, component, exact == path, place);
         if (!found) return std::nullopt;
         resolved = found->status ? std::move(exact) : join(found->twin);
         folder_status = found->status;
