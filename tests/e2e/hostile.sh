@@ -114,6 +114,7 @@ cleanup_extra() {
   [ -n "$hijack_root" ] && rm -rf "$hijack_root"
   [ -n "$lock_root" ] && rm -rf "$lock_root"
   [ -n "$readonly_root" ] && rm -rf "$readonly_root"
+  [ -n "${unlisted_root:-}" ] && rm -rf "$unlisted_root"
 }
 
 # ---- The folders ------------------------------------------------------------------
@@ -604,7 +605,76 @@ case_closed() {
   no_window_left
 }
 
-for c in hijack bombs fifo lock damaged readonly_home link elsewhere sjis closed; do
+# ---- 11-13. Names as the disk spells them -----------------------------------
+# 11. soroban: the program and its archives alone in a folder whose CP932
+#     name holds 0x5C as a second byte (ソロバン: 83 5C 83 8D 83 6F 83 93), as
+#     a user unzips it: a round, nothing missing, not a line.
+# 12. twin: run from twin/games/kel beside an empty twin/Games (which sorts
+#     first) and a twin/games/KEL holding a damaged image.dat: a round from
+#     the program's own archives, nothing missing, not a line.
+# 13. unlisted: run as another user from a folder of mode 0711 (it can be
+#     entered, not listed), as under /opt: a round from its archives,
+#     nothing missing. Skipped unless run as root.
+
+# expect_no_line: the program said nothing on stderr (whose lines may hold
+# bytes that are not UTF-8: grep reads them as text).
+expect_no_line() {
+  local lines
+  lines=$(grep -a -c '^kelmora: ' "$log" || true)
+  ((lines == 0)) || failure "$lines stderr lines, first: $(grep -a -m1 '^kelmora: ' "$log")"
+}
+
+case_soroban() {
+  local folder
+  folder="$work/soroban/$(printf '\x83\x5c\x83\x8d\x83\x6f\x83\x93')"
+  case_folder "$folder" se.dat image.dat
+  start soroban "$folder"
+  visit soroban normal round 30
+  expect_nothing_missing
+  expect_no_line
+  no_window_left
+}
+
+case_twin() {
+  local root="$work/twin"
+  local folder="$root/games/kel"
+  case_folder "$folder" se.dat image.dat
+  mkdir -p "$root/Games" "$root/games/KEL"
+  head -c 4096 /dev/urandom >"$root/games/KEL/image.dat"
+  note "beside $folder: an empty $root/Games and a damaged $root/games/KEL/image.dat"
+  start twin "$folder"
+  visit twin normal round 30
+  expect_nothing_missing
+  expect_no_line
+  no_window_left
+}
+
+unlisted_root=""
+case_unlisted() {
+  if ! is_root; then
+    skip "needs root for another uid"
+    return
+  fi
+  local uid=12348
+  unlisted_root=$(mktemp -d /tmp/kelmora-unlisted.XXXXXX)
+  chmod 755 "$unlisted_root"
+  local folder="$unlisted_root/opt/game" home="$unlisted_root/home"
+  case_folder "$folder" se.dat image.dat
+  chmod 711 "$folder"
+  mkdir "$home"
+  chown "$uid:$uid" "$home"
+  note "$folder (mode 711, root's); the program runs as uid $uid"
+  start unlisted "$folder" -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME "HOME=$home" \
+    setpriv "--reuid=$uid" "--regid=$uid" --clear-groups
+  visit unlisted normal round 30
+  expect_nothing_missing
+  expect_no_line
+  no_window_left
+  rm -rf "$unlisted_root"
+  unlisted_root=""
+}
+
+for c in hijack bombs fifo lock damaged readonly_home link elsewhere sjis closed soroban twin unlisted; do
   echo "---- $c"
   "case_$c" || failure "the case stopped early"
   finish_case "$c"
