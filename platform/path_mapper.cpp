@@ -88,8 +88,8 @@ std::optional<std::string> posix_path(std::u16string_view path) {
         rooted = true;
         rest = path.substr(path.size() > 2 ? 3 : 2);
     }
-    // The separators are turned before the conversion, which makes the byte
-    // 0x5C of a name from the disk (U+DC5C) out of its escape.
+    // The separators are turned first: the conversion then makes U+DC5C, the
+    // byte 0x5C of a name from the disk, into that byte inside its name.
     std::u16string separated(rest);
     std::replace(separated.begin(), separated.end(), u'\\', u'/');
     std::optional<std::string> result = utf8_from_utf16(separated);
