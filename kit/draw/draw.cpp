@@ -4,8 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "archive/full_path.h"
-#include "archive/stream_table.h"
 #include "kit/core.h"
 #include "kit/file_source.h"
 #include "kit/api/kit.h"
