@@ -96,8 +96,12 @@ const char* describe(ReadResult result) {
     return "cannot be read";
 }
 
-void report_not_loaded(const char* path, const std::string& why) {
-    if (why == describe(ReadResult::missing)) say_searched_folder();
+void report_not_loaded(const char* path, ReadResult result) {
+    if (result == ReadResult::missing) say_searched_folder();
+    report_not_decoded(path, describe(result));
+}
+
+void report_not_decoded(const char* path, const std::string& why) {
     platform::report_problem(std::string(path ? path : "(null)") + ": " + why);
 }
 

@@ -66,13 +66,17 @@ std::u16string searched_directory();
 // The words for a failed read in a problem line: "missing", ...
 const char* describe(ReadResult result);
 
-// One line on stderr for a resource that could not be loaded, naming it and
-// why, whatever the log switch says: otherwise a damaged or missing file
-// only leaves a black screen or silence. The first missing file of a folder
-// also gets a line naming the folder searched. When why is
-// describe(ReadResult::missing), the first such line for a folder comes
-// after one naming the folder that was searched ("resources searched for in
-// /home/a/game"), said again only when the folder changes.
-void report_not_loaded(const char* path, const std::string& why);
+// One line on stderr for a resource whose read failed (result is not read),
+// naming it and why, whatever the log switch says: otherwise a lost file
+// only leaves a black screen or silence. When result is missing, the first
+// such line for a folder comes after one naming the folder that was searched
+// ("resources searched for in /home/a/game"), said again only when the
+// folder changes.
+void report_not_loaded(const char* path, ReadResult result);
+
+// One line on stderr for a resource that was read but cannot be used,
+// naming it and the decoder's words for why. A damaged file is no sign of a
+// wrong folder, so no folder line comes with it.
+void report_not_decoded(const char* path, const std::string& why);
 
 }  // namespace kit
