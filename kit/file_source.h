@@ -25,7 +25,8 @@ enum class ReadResult {
     read,
     missing,     // cannot be opened (no such file, or a path that is not UTF-8)
     too_large,   // over the bound, which refuses longer files
-    unreadable,  // opened, but its size or bytes could not be read
+    unreadable,  // opened, but its size could not be read
+    cut_short,   // opened, but it gave fewer bytes than its size: cut short (as an archive cut while open)
     no_memory,   // no room could be had for its bytes
 };
 

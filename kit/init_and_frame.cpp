@@ -27,7 +27,7 @@ void fail(const std::string& message) { platform::report_problem(message); }
 bool take_instance_lock(InstanceLock& lock, const LockPath& place) {
     std::string problem = place.problem;
     if (!place.path.empty()) {
-        const LockOutcome outcome = lock.acquire(place.path, problem);
+        const LockOutcome outcome = lock.acquire(place, problem);
         if (outcome == LockOutcome::held) return true;
         if (outcome == LockOutcome::refused) {
             fail(problem);

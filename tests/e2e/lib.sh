@@ -36,8 +36,11 @@ prepare_work() {
   local sub
   for sub in runtime "$@"; do mkdir -p "$work/$sub"; done
   chmod 700 "$work/runtime"
-  # The program's lock file lives here, away from any other copy on the machine.
+  # The program's lock files live under $work, away from any other copy on
+  # the machine: in the runtime folder, and in the cache folder, which a copy
+  # started without a runtime folder locks.
   export XDG_RUNTIME_DIR="$work/runtime"
+  export XDG_CACHE_HOME="$work/cache"
   export SDL_AUDIODRIVER=dummy
   unset WAYLAND_DISPLAY
 }
