@@ -43,7 +43,7 @@ namespace {
 // display's vertical sync does not hold the present back.
 constexpr int64_t min_present_interval_ms = 16;
 // How often a lost sound device is looked for again. A try where no server
-// answers costs about a millisecond of the main thread.
+// answers costs the main thread about a tenth of a millisecond.
 constexpr int64_t audio_retry_ms = 1000;
 
 struct SdlState {
@@ -197,9 +197,9 @@ void reopen_audio() {
     s.audio_lost = false;
 }
 
-// Xlib's own handler would exit() from under the audio thread, whose mixer
-// static destructors would then free; the audio lock keeps that thread out
-// of the mixer until the process is gone.
+// Xlib's own handler calls exit(), whose static destructors free what the
+// audio thread may be mixing at that moment. The audio lock keeps that
+// thread out of the mixer, and _Exit runs no destructor.
 [[noreturn]] void leave_without_display() {
     const SdlState& s = sdl();
     if (s.audio != 0) SDL_LockAudioDevice(s.audio);

@@ -40,6 +40,9 @@ stage="$build/stage"
 
 work="$build/desktop"
 prepare_work shots reference logs
+# In a sanitizer build: no leak check at exit, whose reports come from the
+# system's libraries that SDL loads (D-Bus, IBus, PulseAudio).
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 passed=0
 failed=0
