@@ -148,13 +148,17 @@ void record(int handle, int buffer, int type, bool play) {
 }  // namespace
 
 void sound_start(const backend::AudioFormat& format) {
-    AudioLock lock;
-    store().format = format;
-    store().sounds.clear();
-    store().next_handle = first_sound_handle;
+    {
+        AudioLock lock;
+        store().format = format;
+        store().sounds.clear();
+        store().next_handle = first_sound_handle;
+    }
+    if (const backend::Operations* backend = core::state().backend) backend->set_mixer(sound_mix);
 }
 
 void sound_shutdown() {
+    if (const backend::Operations* backend = core::state().backend) backend->set_mixer(nullptr);
     AudioLock lock;
     store().sounds.clear();
 }

@@ -48,6 +48,11 @@
 #    XDG_RUNTIME_DIR (a desktop session) and one without (ssh or su), in
 #    either order: the second ends at once with an error whose line names
 #    the lock file in the home's cache folder; the first plays a round.
+# 13. display_lost: the program's X server ends under it (a logout, a display
+#    server restart) once the title shows, three times with no input method
+#    and three times with IBus (Anthy in hiragana mode, its XIM server on)
+#    connected: status 1 and one stderr line that says the display is lost,
+#    each time. Each run has an X server of its own.
 #
 # Every case fails on a crash (a signal), a hang (each step has a deadline),
 # a sanitizer report on stderr or a missing stderr line. Rounds are played
@@ -65,7 +70,7 @@ build=$(cd "${1:-$here/build}" && pwd)
 # shellcheck source=tests/e2e/lib.sh
 source "$here/tests/e2e/lib.sh"
 
-packages=(xvfb xauth xdotool imagemagick python3)
+packages=(xvfb xauth xdotool imagemagick python3 x11-utils iproute2 dbus ibus ibus-anthy)
 "$here/scripts/install_packages.sh" "${packages[@]}"
 
 cmake --build "$build" --target kelmora resources e2e_frames kelmora_pack -j"$(nproc)" >/dev/null
@@ -686,7 +691,49 @@ case_sessions() {
   second_copy sessions-ssh-first ssh desktop title
 }
 
-for c in hijack bombs fifo lock damaged readonly_home link elsewhere sjis closed loader sessions; do
+# ---- 13. The X server taken away --------------------------------------------------
+# Last of the cases: it stops the shared X server, and starts one for each
+# run.
+display_lost_runs=3
+case_display_lost() {
+  local folder="$work/display-lost" method run name lines env_args
+  case_folder "$folder" se.dat image.dat
+  stop_display
+  for method in none ibus; do
+    for run in $(seq "$display_lost_runs"); do
+      name="display-lost-$method-$run"
+      start_display 800x600 "$work/logs/$name-xvfb.log" || { failure "$name: Xvfb did not start"; return; }
+      env_args=()
+      if [ "$method" = ibus ]; then
+        start_input_method "$work/ime" || { failure "$name: IBus with Anthy did not come up"; return; }
+        env_args=("${im_env[@]}")
+      fi
+      start "$name" "$folder" "${env_args[@]}"
+      if wait_window 30 && check_moment normal title "$name-title" 30; then
+        if [ "$method" = ibus ] && ! connected_to_input_method "$program_pid"; then
+          failure "$name: the program is not connected to IBus"
+        fi
+        kill "$xvfb_pid"
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
+      else
+        failure "$name: the title never showed"
+      fi
+      end_program "$name" error 15
+      ((exit_status == 1)) || failure "$name: exit status $exit_status, 1 expected"
+      lines=$(wc -l <"$log")
+      if ((lines == 1)) && grep -q '^kelmora: the connection to the display is lost' "$log"; then
+        note "$name: $(cat "$log")"
+      else
+        failure "$name: $lines stderr lines, the one of a lost display expected: $(head -3 "$log")"
+      fi
+      stop_input_method
+      stop_display
+    done
+  done
+}
+
+for c in hijack bombs fifo lock damaged readonly_home link elsewhere sjis closed loader sessions display_lost; do
   echo "---- $c"
   "case_$c" || failure "the case stopped early"
   finish_case "$c"
