@@ -4,7 +4,7 @@
 // all state that both backends share and calls a backend only for what
 // differs: showing a frame, the window's messages, the keys, the clock,
 // sleeping and the audio device. Each backend is a table of these
-// operations, chosen by name (kit/backend.h) and started by Kit_Init.
+// operations, chosen by name (kit/api/backend.h) and started by Kit_Init.
 //
 // Threads: every operation is called on the main thread; the mixer that the
 // kit hands over with set_mixer runs on the sdl backend's audio thread.
