@@ -158,6 +158,25 @@ FileFields read_file_record(const void* record, int version);
 // bytes) of an archive of `version`.
 DirectoryFields read_directory_record(const void* record, int version);
 
+// Where one archive's parts lie, as its header gives them, with the code
+// page in use and the archive's whole size: what the validator checks and
+// the tree walk trusts.
+struct TableLayout {
+    int version;
+    int code_page;  // the one in use (CharCodeFormat), for the name terminator
+    std::uint64_t archive_size;
+    std::uint64_t table_block_offset;
+    std::uint64_t table_block_size;
+    std::uint64_t file_table_offset;
+    std::uint64_t directory_table_offset;
+    std::uint64_t data_area_offset;
+};
+
+// Whether [offset, offset + size) lies inside [0, limit), without overflow.
+constexpr bool range_inside(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {
+    return offset <= limit && size <= limit - offset;
+}
+
 // The key position of byte `offset` of a run keyed from `base`, reduced so
 // that unsigned 64-bit bases (OriginalSize of a version-6 record) select the
 // same key byte as (base + offset) mod 12 does.

@@ -50,33 +50,45 @@ std::uint64_t read_stored(const ARCHIVE& archive, void* buffer, std::uint64_t si
     return platform::read_file_at(archive.FileHandle, buffer, size, static_cast<std::int64_t>(offset));
 }
 
+enum class Decoding {
+    decoded,    // DecodedData holds the entry
+    cut_short,  // its stored bytes end past the end of the file: no buffer is held
+    failed,     // a broken stream, or no memory
+};
+
 // Gets the entry's stored bytes, plain, into CompressedData (or points at
 // them inside a writable image) and decodes them into DecodedData. The LZ
 // header must agree with the record: a stream of 9 to StoredSize bytes that
 // decodes to exactly OriginalSize bytes.
-bool decode_entry(ARCHIVE_STREAM& stream, const arc::FileFields& entry) {
+Decoding decode_entry(ARCHIVE_STREAM& stream, const arc::FileFields& entry) {
     ARCHIVE& archive = *stream.Archive;
-    if (entry.original_size > static_cast<std::uint64_t>(INT32_MAX)) return false;  // beyond the codec's sizes
+    if (entry.original_size > static_cast<std::uint64_t>(INT32_MAX)) return Decoding::failed;  // beyond the codec
     // No stream expands more than a token of 3 bytes to 8195: a larger claim
     // is damage, refused before its buffer is allocated.
-    if (entry.original_size / most_expansion > entry.stored_size) return false;
+    if (entry.original_size / most_expansion > entry.stored_size) return Decoding::failed;
     const std::size_t decoded_size = static_cast<std::size_t>(entry.original_size);
     const std::size_t stored_size = static_cast<std::size_t>(entry.stored_size);
     stream.DecodedData = static_cast<unsigned char*>(KitAlloc(decoded_size, __FILE__, __LINE__));
-    if (!stream.DecodedData) return false;
+    if (!stream.DecodedData) return Decoding::failed;
     const std::uint64_t offset = stored_offset(archive, entry);
     const unsigned char* source = nullptr;
     if (archive.MemImageFlag && !archive.MemImageReadOnlyFlag) {
         source = archive.MemImage + offset;
     } else {
         stream.CompressedData = static_cast<unsigned char*>(KitAlloc(stored_size, __FILE__, __LINE__));
-        if (!stream.CompressedData) return false;
+        if (!stream.CompressedData) return Decoding::failed;
         if (archive.MemImageFlag) {
             std::memcpy(stream.CompressedData, archive.MemImage + offset, stored_size);
             ARC_KeyConv(stream.CompressedData, static_cast<std::int64_t>(stored_size),
                         entry_key_position(archive, entry, 0), archive.Key);
         } else {
-            if (read_stored(archive, stream.CompressedData, stored_size, offset) != stored_size) return false;
+            if (read_stored(archive, stream.CompressedData, stored_size, offset) != stored_size) {
+                KitFree(stream.DecodedData);
+                KitFree(stream.CompressedData);
+                stream.DecodedData = nullptr;
+                stream.CompressedData = nullptr;
+                return Decoding::cut_short;
+            }
             ARC_KeyConv(stream.CompressedData, static_cast<std::int64_t>(stored_size),
                         entry_key_position(archive, entry, 0), archive.Key);
         }
@@ -85,7 +97,8 @@ bool decode_entry(ARCHIVE_STREAM& stream, const arc::FileFields& entry) {
     const int decoded = arc::decode(source, stored_size, stream.DecodedData, decoded_size);
     KitFree(stream.CompressedData);
     stream.CompressedData = nullptr;
-    return decoded != arc::codec_failure && static_cast<std::size_t>(decoded) == decoded_size;
+    const bool whole = decoded != arc::codec_failure && static_cast<std::size_t>(decoded) == decoded_size;
+    return whole ? Decoding::decoded : Decoding::failed;
 }
 
 void wait_for_stream(ARCHIVE_STREAM* stream) {
@@ -111,8 +124,12 @@ int ARC_STREAM_Initialize(ARCHIVE_STREAM* stream, ARCHIVE* archive, const char* 
     if (!stream->FileRecord) return fail_stream(stream);
     const arc::FileFields entry = fields_of(*stream);
     // Compressed entries are decoded whole here, asynchronous or not: a
-    // damaged stream then fails the open instead of a later read.
-    if (entry.compressed && !decode_entry(*stream, entry)) return fail_stream(stream);
+    // damaged stream then fails the open instead of a later read. One whose
+    // bytes the file no longer holds (cut short since the archive was
+    // opened) is there all the same: it opens, and reads as a file cut
+    // short, giving nothing. A failed open would read as an entry the
+    // archive lacks, and send the caller to a loose file, or to "missing".
+    if (entry.compressed && decode_entry(*stream, entry) == Decoding::failed) return fail_stream(stream);
     return 0;
 }
 
@@ -141,6 +158,8 @@ std::uint32_t ARC_STREAM_Read(ARCHIVE_STREAM* stream, void* buffer, std::uint32_
         // may even be null).
     } else if (stream->DecodedData) {
         std::memcpy(buffer, stream->DecodedData + position, count);
+    } else if (entry.compressed) {
+        count = 0;  // cut short under its open: none of its bytes could be had
     } else if (archive.MemImageFlag) {
         std::memcpy(buffer, archive.MemImage + stored_offset(archive, entry) + position, count);
         if (archive.MemImageReadOnlyFlag)

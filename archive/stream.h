@@ -9,9 +9,12 @@
 //   more than a stream of that size can hold); a stream that breaks this
 //   fails the open, so no Read ever meets a broken stream. Asynchronous
 //   streams therefore only defer the unscramble of a Read from disk
-//   (ASyncState 2); state 1 never arises. An uncompressed entry
-//   is read and unscrambled piece by piece, each piece at the key position of
-//   its first content byte.
+//   (ASyncState 2); state 1 never arises. A compressed entry whose stored
+//   bytes the file no longer holds (the archive cut short since it was
+//   opened) is not broken but cut: it opens, and reads as a file cut short
+//   (below) that gives nothing, not as an entry the archive lacks. An
+//   uncompressed entry is read and unscrambled piece by piece, each piece at
+//   the key position of its first content byte.
 // - Read reports, and advances by, the bytes actually delivered: a file cut
 //   short gives fewer bytes, never stale ones. A Read at the end gives 0.
 // - Seek never fails: the target saturates in 64 bits, is clamped to the
@@ -50,7 +53,7 @@ struct ARCHIVE_STREAM {
 // Opens the file at `path` (archive code page, from the archive's current
 // directory) of `archive`. `async_flag` 1 defers the unscramble
 // of a Read from disk to the next operation. 0, or -1 (no such file, damaged
-// entry, short read, no memory) with nothing held.
+// entry, no memory) with nothing held.
 int ARC_STREAM_Initialize(ARCHIVE_STREAM* stream, ARCHIVE* archive, const char* path, int async_flag);
 
 // Finishes a pending read, releases the buffers, clears the record. 0.

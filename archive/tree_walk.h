@@ -30,7 +30,6 @@
 #include <optional>
 
 #include "archive/format.h"
-#include "archive/validate.h"
 
 namespace arc {
 

@@ -21,18 +21,9 @@
 
 #include <cstdint>
 
-namespace arc {
+#include "archive/format.h"
 
-struct TableLayout {
-    int version;
-    int code_page;  // the one in use (CharCodeFormat), for the name terminator
-    std::uint64_t archive_size;
-    std::uint64_t table_block_offset;
-    std::uint64_t table_block_size;
-    std::uint64_t file_table_offset;
-    std::uint64_t directory_table_offset;
-    std::uint64_t data_area_offset;
-};
+namespace arc {
 
 bool header_limits_hold(const TableLayout& layout);
 
@@ -45,10 +36,5 @@ enum class TablesCheck {
 // `table` holds the plain table block. When they hold, `depth` receives the
 // greatest nesting of the tree (1 for a root without sub-directories).
 TablesCheck check_tables(const TableLayout& layout, const unsigned char* table, std::uint64_t* depth);
-
-// Whether [offset, offset + size) lies inside [0, limit), without overflow.
-constexpr bool range_inside(std::uint64_t offset, std::uint64_t size, std::uint64_t limit) {
-    return offset <= limit && size <= limit - offset;
-}
 
 }  // namespace arc

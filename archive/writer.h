@@ -5,10 +5,13 @@
 // modes, the areas in either order with gaps, to memory or to a folder.
 //
 // Contract
-// - The writer shares only the fixed key values (archive/key_values.h) and
-//   the LZ encoder with the reader; it forms the key, scrambles, lays out the
-//   records and encodes names (with iconv directly, strictly) on its own, so
-//   the tests compare two independent views of the format.
+// - The writer shares with the reader the fixed key values
+//   (archive/key_values.h), the LZ encoder and the name conversion
+//   (ConvString, strictly); it forms the key, scrambles and lays out the
+//   records and name entries on its own, so the tests compare two
+//   independent views of the layout and the scrambling. Names are not such a
+//   view: the conversion is checked on its own, against byte vectors
+//   (tests/platform/charcode_test.cpp).
 // - It returns the scrambled bytes, the plain bytes (every scrambled run
 //   unscrambled) and a map of where each field lies, so a damage test can
 //   patch one field of `plain` and scramble it again with `scramble`.
@@ -17,8 +20,12 @@
 //   own, trusted input. write_file and pack_folder replace the file they
 //   write.
 // - Failures: write_archive throws std::runtime_error on a name that the
-//   code page cannot hold or a path that makes no tree; the file functions
-//   return false.
+//   code page cannot hold or a path that makes no tree; FieldMap's look-ups
+//   throw std::out_of_range for an entry or field it lacks; entries_of_folder
+//   throws std::filesystem::filesystem_error on a folder it cannot list.
+//   Each is a fault of the caller's own input (a test's fixture), so the
+//   test stops where it built it. pack_folder catches them all and, like
+//   write_file, returns false.
 // - No global state; any thread.
 #pragma once
 

@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <lz4hc.h>
-#include <stdlib.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -31,6 +30,7 @@
 #include <vector>
 
 #include "archive/codec.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ void add(DataSet& set, Bytes bytes) {
 DataSet read_corpus() {
     DataSet set;
     const std::filesystem::path shared = KELMORA_SHARED_DIR "/corpus";
-    char folder[] = "/tmp/kelmora_corpus_XXXXXX";
-    if (mkdtemp(folder) == nullptr) return set;
+    const support::TempFolder temp;
+    const std::string folder = temp.path().string();
     for (const char* tarball : {"calgary.tar.gz", "cantrbry.tar.gz"}) {
         const std::filesystem::path path = shared / tarball;
         if (!std::filesystem::exists(path)) continue;
@@ -65,7 +65,6 @@ DataSet read_corpus() {
         std::ifstream in(path, std::ios::binary);
         add(set, Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
     }
-    std::filesystem::remove_all(folder);
     return set;
 }
 

@@ -31,6 +31,7 @@
 #include "archive/stream_table.h"
 #include "platform/file.h"
 #include "archive/writer.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -65,12 +66,12 @@ arc::writer::ArchiveEntry entry(const std::string& path, std::vector<std::uint8_
 }
 
 struct Stage {
-    std::filesystem::path folder;
+    support::TempFolder temp;
+    const std::filesystem::path& folder = temp.path();
     std::u16string root;  // the folder as a UTF-16 path
 
     Stage() {
-        folder = std::filesystem::temp_directory_path() / ("kelmora_dir_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder / "loose");
+        temp.make_folder("loose");
         const std::string posix = folder.string();
         root = std::u16string(posix.begin(), posix.end());
         SetArchiveExtension("dat");
@@ -88,8 +89,6 @@ struct Stage {
         }
         arc::writer::write_file(folder / "big.dat", arc::writer::write_archive(many).bytes);
     }
-    ~Stage() { std::filesystem::remove_all(folder); }
-
     std::u16string path(const char16_t* relative) const { return root + u"/" + relative; }
 };
 

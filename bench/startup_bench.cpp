@@ -10,7 +10,6 @@
 // own work, not the disk. The headless kit opens no window, so a real
 // window's set-up is not in the figure.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "archive/dir.h"
 #include "bench/drill_bench_support.h"
 #include "kit/api/headless.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -40,30 +40,21 @@ constexpr Names kFolders = {"se", "image"};
 class RunFolder {
 public:
     explicit RunFolder(Source source) {
-        char folder[] = "/tmp/kelmora_startup_XXXXXX";
-        if (mkdtemp(folder) == nullptr) return;
-        path_ = folder;
         const fs::path stage = KELMORA_STAGE_DIR;
         std::error_code error;
         const bool from_archives = source == Source::archives;
         for (const char* name : from_archives ? kArchives : kFolders) {
-            fs::copy(stage / name, path_ / name, fs::copy_options::recursive, error);
+            fs::copy(stage / name, path() / name, fs::copy_options::recursive, error);
             ok_ = ok_ && !error;
         }
-        fs::copy_file(stage / "設定.ini", path_ / "設定.ini", error);
+        fs::copy_file(stage / "設定.ini", path() / "設定.ini", error);
         ok_ = ok_ && !error;
     }
-    ~RunFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-    bool ok() const { return ok_ && !path_.empty(); }
-    const fs::path& path() const { return path_; }
+    bool ok() const { return ok_; }
+    const fs::path& path() const { return folder_.path(); }
 
 private:
-    fs::path path_;
+    const support::TempFolder folder_;
     bool ok_ = true;
 };
 

@@ -40,7 +40,7 @@ extern int amariga;
 // The key state of the latest read, 1 at the code of each key down.
 extern char key[256];
 
-// WinMain (declared in kit/kit.h) is the program's entry: it starts the kit,
+// WinMain (declared in kit/api/kit.h) is the program's entry: it starts the kit,
 // loads the resources and the settings and runs the main loop until the
 // window is closed; 0 after the close, -1 when the kit failed to start
 // (nothing else is then done).

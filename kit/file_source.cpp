@@ -27,7 +27,7 @@ ReadResult read_open_file(const tagSTREAMDATASHREDTYPE2W& table, std::uintptr_t 
     if (size == 0) return ReadResult::read;
     uint8_t* place = room(static_cast<std::size_t>(size));
     if (place == nullptr) return ReadResult::no_memory;
-    if (table.Read(place, static_cast<uint32_t>(size), 1, handle) != 1) return ReadResult::unreadable;
+    if (table.Read(place, static_cast<uint32_t>(size), 1, handle) != 1) return ReadResult::cut_short;
     return ReadResult::read;
 }
 
@@ -90,14 +90,20 @@ const char* describe(ReadResult result) {
             return "file too large";
         case ReadResult::unreadable:
             return "cannot be read";
+        case ReadResult::cut_short:
+            return "damaged: cut short";
         case ReadResult::no_memory:
             return "no memory for its bytes";
     }
     return "cannot be read";
 }
 
-void report_not_loaded(const char* path, const std::string& why) {
-    if (why == describe(ReadResult::missing)) say_searched_folder();
+void report_not_loaded(const char* path, ReadResult result) {
+    if (result == ReadResult::missing) say_searched_folder();
+    report_not_decoded(path, describe(result));
+}
+
+void report_not_decoded(const char* path, const std::string& why) {
     platform::report_problem(std::string(path ? path : "(null)") + ": " + why);
 }
 

@@ -25,7 +25,8 @@ enum class ReadResult {
     read,
     missing,     // cannot be opened (no such file, or a path that is not UTF-8)
     too_large,   // over the bound, which refuses longer files
-    unreadable,  // opened, but its size or bytes could not be read
+    unreadable,  // opened, but its size could not be read
+    cut_short,   // opened, but it gave fewer bytes than its size: cut short (as an archive cut while open)
     no_memory,   // no room could be had for its bytes
 };
 
@@ -66,13 +67,17 @@ std::u16string searched_directory();
 // The words for a failed read in a problem line: "missing", ...
 const char* describe(ReadResult result);
 
-// One line on stderr for a resource that could not be loaded, naming it and
-// why, whatever the log switch says: otherwise a damaged or missing file
-// only leaves a black screen or silence. The first missing file of a folder
-// also gets a line naming the folder searched. When why is
-// describe(ReadResult::missing), the first such line for a folder comes
-// after one naming the folder that was searched ("resources searched for in
-// /home/a/game"), said again only when the folder changes.
-void report_not_loaded(const char* path, const std::string& why);
+// One line on stderr for a resource whose read failed (result is not read),
+// naming it and why, whatever the log switch says: otherwise a lost file
+// only leaves a black screen or silence. When result is missing, the first
+// such line for a folder comes after one naming the folder that was searched
+// ("resources searched for in /home/a/game"), said again only when the
+// folder changes.
+void report_not_loaded(const char* path, ReadResult result);
+
+// One line on stderr for a resource that was read but cannot be used,
+// naming it and the decoder's words for why. A damaged file is no sign of a
+// wrong folder, so no folder line comes with it.
+void report_not_decoded(const char* path, const std::string& why);
 
 }  // namespace kit

@@ -36,15 +36,42 @@ std::string joined(const std::string& folder, const std::string& name) {
     return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Makes path and its missing parents with mode 0700. Empty, or the problem
-// naming the first folder that could not be made and mkdir's error.
+// Makes the folder at path (absolute) with mode 0700 unless it is there,
+// and only inside a folder that the running user owns. Empty, or the
+// problem naming the folder and the cause.
+std::string make_folder(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    const char* const name = path.c_str() + slash + 1;
+    if (*name == '\0') return {};  // a doubled slash names no folder of its own
+    // The folder is looked for, and made, inside the parent whose owner was
+    // checked, whatever is put under the parent's name meanwhile.
+    const int parent_fd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parent_fd < 0) return "cannot make the lock folder " + path + ": " + std::strerror(errno);
+    std::string problem;
+    struct stat status {};
+    if (::fstatat(parent_fd, name, &status, 0) == 0) {
+        // There already: whether it can serve is acquire's to say.
+    } else if (errno != ENOENT) {
+        problem = "cannot make the lock folder " + path + ": " + std::strerror(errno);
+    } else if (::fstat(parent_fd, &status) != 0) {
+        problem = "cannot read the folder " + parent + ": " + std::strerror(errno);
+    } else if (status.st_uid != ::geteuid()) {
+        problem = "no lock folder is made in " + parent + ", which belongs to uid " + std::to_string(status.st_uid) +
+                  ", not to the running user (uid " + std::to_string(::geteuid()) + ")";
+    } else if (::mkdirat(parent_fd, name, 0700) != 0 && errno != EEXIST) {
+        problem = "cannot make the lock folder " + path + ": " + std::strerror(errno);
+    }
+    ::close(parent_fd);
+    return problem;
+}
+
+// Makes path (absolute) and its missing parents, each as make_folder does.
+// Empty, or the problem of the first folder not made.
 std::string make_folders(const std::string& path) {
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            return "cannot make the lock folder " + folder + ": " + std::strerror(errno);
-        }
-        if (slash == std::string::npos) return {};
+        std::string problem = make_folder(path.substr(0, slash));
+        if (!problem.empty() || slash == std::string::npos) return problem;
     }
 }
 
@@ -58,12 +85,53 @@ std::string password_home() {
     return text_of(found->pw_dir);
 }
 
+// kelmora/kelmora.lock in the cache folder, whose missing folders are made
+// here; or why there is none.
+LockPath cache_lock_path(const LockPlaces& places) {
+    const std::string cache = is_absolute(places.cache_home) ? places.cache_home
+                              : is_absolute(places.home)     ? joined(places.home, ".cache")
+                                                             : std::string();
+    if (cache.empty()) {
+        // A folder in a shared place would let another user hold the lock.
+        return {{},
+                "no folder of the user's own is known for the lock file (no XDG_RUNTIME_DIR, XDG_CACHE_HOME or "
+                "HOME, and no home in the password database)"};
+    }
+    const std::string folder = joined(cache, "kelmora");
+    std::string problem = make_folders(folder);
+    if (!problem.empty()) return {{}, std::move(problem)};
+    return {joined(folder, lock_name), {}};
+}
+
 }  // namespace
 
 InstanceLock::~InstanceLock() { release(); }
 
 LockOutcome InstanceLock::acquire(const std::string& path, std::string& message) {
     release();
+    return take(path, message);
+}
+
+LockOutcome InstanceLock::acquire(const LockPath& place, std::string& message) {
+    release();
+    std::string first_problem = place.problem;
+    for (const std::string* path : {&place.path, &place.also}) {
+        if (path->empty()) continue;
+        std::string problem;
+        const LockOutcome outcome = take(*path, problem);
+        if (outcome == LockOutcome::refused) {
+            release();
+            message = problem;
+            return LockOutcome::refused;
+        }
+        if (outcome == LockOutcome::unavailable && first_problem.empty()) first_problem = problem;
+    }
+    if (held()) return LockOutcome::held;
+    message = first_problem;
+    return LockOutcome::unavailable;
+}
+
+LockOutcome InstanceLock::take(const std::string& path, std::string& message) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -119,15 +187,13 @@ LockOutcome InstanceLock::acquire(const std::string& path, std::string& message)
         message = "cannot lock " + path + ": " + std::strerror(lock_error);
         return LockOutcome::unavailable;
     }
-    fd_ = fd;
+    fds_.push_back(fd);
     return LockOutcome::held;
 }
 
 void InstanceLock::release() {
-    if (fd_ >= 0) {
-        ::close(fd_);  // closing drops the flock
-        fd_ = -1;
-    }
+    for (const int fd : fds_) ::close(fd);  // closing drops the flock
+    fds_.clear();
 }
 
 LockPlaces lock_places_from_environment() {
@@ -138,22 +204,11 @@ LockPlaces lock_places_from_environment() {
 }
 
 LockPath lock_path_in(const LockPlaces& places) {
+    const LockPath in_cache = cache_lock_path(places);
     if (is_absolute(places.runtime_dir) && is_private_folder(places.runtime_dir)) {
-        return {joined(places.runtime_dir, lock_name), {}};
+        return {joined(places.runtime_dir, lock_name), {}, in_cache.path};
     }
-    const std::string cache = is_absolute(places.cache_home) ? places.cache_home
-                              : is_absolute(places.home)     ? joined(places.home, ".cache")
-                                                             : std::string();
-    if (cache.empty()) {
-        // A folder in a shared place would let another user hold the lock.
-        return {{},
-                "no folder of the user's own is known for the lock file (no XDG_RUNTIME_DIR, XDG_CACHE_HOME or "
-                "HOME, and no home in the password database)"};
-    }
-    const std::string folder = joined(cache, "kelmora");
-    std::string problem = make_folders(folder);
-    if (!problem.empty()) return {{}, std::move(problem)};
-    return {joined(folder, lock_name), {}};
+    return in_cache;
 }
 
 LockPath default_lock_path() { return lock_path_in(lock_places_from_environment()); }

@@ -8,6 +8,12 @@
 // from ever starting. A folder given through a symbolic link is judged by
 // the folder it leads to, when it is chosen and when it is opened.
 //
+// Copies of one user started in different sessions must meet: one started
+// where the session names a runtime folder locks there and in the cache
+// folder too, where a copy started without one (an ssh or su session) locks.
+// No folder is made inside a folder of another user: root run with another
+// user's HOME (sudo -E) would leave folders of root's in that user's home.
+//
 // What a failure means for the program: another copy holding the lock, or a
 // lock file of another user (who may hold it: whether another copy runs
 // cannot be told), keeps it from starting; any other failure (no folder of
@@ -19,6 +25,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -27,6 +34,8 @@ enum class LockOutcome {
     refused,      // another copy holds it, or the lock file is another user's
     unavailable,  // no lock can be made here; no copy is known to hold one
 };
+
+struct LockPath;
 
 class InstanceLock {
 public:
@@ -42,11 +51,21 @@ public:
     // unavailable (see above) with a message naming the file or folder and
     // the cause (the failing call's error where there is one).
     LockOutcome acquire(const std::string& path, std::string& message);
+
+    // Takes the lock on place.path and on place.also, each as above: held
+    // when at least one is held and neither is refused; refused (holding
+    // nothing) when either is, with that one's message; else unavailable
+    // with the first message (place.problem when there is no path at all).
+    LockOutcome acquire(const LockPath& place, std::string& message);
+
     void release();
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return !fds_.empty(); }
 
 private:
-    int fd_ = -1;
+    // acquire on one file, added to what is held.
+    LockOutcome take(const std::string& path, std::string& message);
+
+    std::vector<int> fds_;
 };
 
 // Where the lock may go, as the session's environment names it.
@@ -65,15 +84,22 @@ LockPlaces lock_places_from_environment();
 struct LockPath {
     std::string path;     // empty when there is no place for the lock
     std::string problem;  // when path is empty: why, naming the folder and the cause
+    // When path is in the runtime folder: the cache folder's lock file,
+    // which a copy started without that runtime folder takes; empty when
+    // the cache folder cannot serve.
+    std::string also = {};
 };
 
 // kelmora.lock in the runtime folder when that is an absolute path to a
-// folder of ours that no one else can write; else kelmora/kelmora.lock in
-// the cache folder (cache_home when absolute, else home/.cache), whose
-// missing folders are made here with mode 0700. No path, and a problem,
-// when no cache folder is known or a folder cannot be made (the problem
-// then names that folder and mkdir's error). Whether an existing cache
-// folder is ours is checked by acquire, which names it.
+// folder of ours that no one else can write, with the cache folder's lock
+// file as also; else kelmora/kelmora.lock in the cache folder (cache_home
+// when absolute, else home/.cache). The cache folder's missing folders are
+// made here with mode 0700, each only inside a folder that the running
+// user owns. No path, and a problem, when there is no runtime folder and no
+// cache folder is known or a folder is not made (the problem then names that
+// folder and mkdir's error, or the folder of another user that would have
+// held it). Whether an existing cache folder is ours is checked by acquire,
+// which names it.
 LockPath lock_path_in(const LockPlaces& places);
 
 // lock_path_in(lock_places_from_environment()): per user, so that users of

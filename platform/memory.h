@@ -1,5 +1,5 @@
 // Memory services of the platform layer: the heap that the archive layer
-// allocates from, and the byte functions it copies and compares with.
+// allocates from, and the byte functions it fills and copies with.
 //
 // Contract
 // - KitAlloc returns a block of at least the size asked for (a size of 0
@@ -30,7 +30,3 @@ inline void* _MEMSET(void* destination, int value, std::size_t size) { return st
 inline void* _MEMCPY(void* destination, const void* source, std::size_t size) {
     return std::memcpy(destination, source, size);
 }
-
-// 0 when the size bytes of a and b are equal; otherwise the sign of the
-// first differing byte pair, compared as unsigned bytes.
-inline int _MEMCMP(const void* a, const void* b, std::size_t size) { return std::memcmp(a, b, size); }

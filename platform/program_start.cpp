@@ -1,9 +1,13 @@
 #include "platform/program_start.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -39,6 +43,55 @@ std::optional<std::string> folder_of(const std::string& executable) {
     return executable.substr(0, last == 0 ? 1 : last);
 }
 
+// dl_iterate_phdr's callback: the address where the first loaded segment of
+// the first object listed, the main program, lies.
+int first_segment_of_main_program(dl_phdr_info* object, std::size_t, void* address) {
+    for (ElfW(Half) i = 0; i < object->dlpi_phnum; ++i) {
+        if (object->dlpi_phdr[i].p_type == PT_LOAD) {
+            *static_cast<std::uintptr_t*>(address) = object->dlpi_addr + object->dlpi_phdr[i].p_vaddr;
+            break;
+        }
+    }
+    return 1;  // the main program alone
+}
+
+// Whether name, an entry of /proc/self/map_files ("<start>-<end>" in hex),
+// is the range that holds address.
+bool range_holds(const char* name, std::uintptr_t address) {
+    const char* const end_of_name = name + std::strlen(name);
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    const auto [after_start, start_error] = std::from_chars(name, end_of_name, start, 16);
+    if (start_error != std::errc() || after_start == end_of_name || *after_start != '-') return false;
+    const auto [after_end, end_error] = std::from_chars(after_start + 1, end_of_name, end, 16);
+    return end_error == std::errc() && after_end == end_of_name && start <= address && address < end;
+}
+
+// The link that names the program's own file. /proc/self/exe names the file
+// the kernel started, which is the dynamic loader when the program is
+// started through it ("ld-linux-x86-64.so.2 path/to/kelmora", the way round
+// a noexec mount); the mapping of the main program's first segment names
+// the program's file however it was started, and as the kernel opened it
+// (whatever name it was given, and whatever has since been renamed). Where
+// no mapping is listed (a kernel or sandbox without map_files),
+// /proc/self/exe, which is right whenever the kernel started the program.
+std::string program_file_link() {
+    std::uintptr_t first_segment = 0;
+    ::dl_iterate_phdr(first_segment_of_main_program, &first_segment);
+    const std::string mappings = "/proc/self/map_files";
+    DIR* listing = ::opendir(mappings.c_str());
+    if (listing == nullptr) return "/proc/self/exe";
+    std::string link = "/proc/self/exe";
+    while (const dirent* entry = ::readdir(listing)) {
+        if (range_holds(entry->d_name, first_segment)) {
+            link = mappings + "/" + entry->d_name;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return link;
+}
+
 }  // namespace
 
 namespace platform {
@@ -57,7 +110,7 @@ StandardDescriptors open_closed_standard_descriptors() {
     return StandardDescriptors::open;
 }
 
-ProgramFolder enter_program_folder() { return enter_folder_of_executable("/proc/self/exe"); }
+ProgramFolder enter_program_folder() { return enter_folder_of_executable(program_file_link().c_str()); }
 
 ProgramFolder enter_folder_of_executable(const char* executable_link) {
     const std::optional<std::string> executable = link_target(executable_link);

@@ -6,13 +6,15 @@
 //   that is closed is opened on /dev/null (read and write). Otherwise the
 //   next file opened (the instance lock) would take the lowest free number,
 //   become standard error and receive the program's stderr lines.
-// - enter_program_folder: makes the folder of the running executable (read
-//   from /proc/self/exe) the current folder, so that the archives, loose
-//   resources and settings file beside it are found whatever folder the
-//   program was started from, and the directory layer's relative and full
-//   paths keep their meaning. When that folder cannot be found or entered,
-//   one stderr line says so (platform::report_problem) and the current
-//   folder stays as it was.
+// - enter_program_folder: makes the folder of the program's own file the
+//   current folder, so that the archives, loose resources and settings file
+//   beside it are found whatever folder the program was started from, and
+//   the directory layer's relative and full paths keep their meaning. The
+//   file is the one mapped as the main program (its /proc/self/map_files
+//   link), also when the program was started through the dynamic loader,
+//   whose file /proc/self/exe then names. When that folder cannot be found
+//   or entered, one stderr line says so (platform::report_problem) and the
+//   current folder stays as it was.
 // - For the program's main() only, first thing, before any other thread:
 //   tests that drive the program's code keep the folder they chose.
 // - Process-wide effects (descriptors, current folder); nothing is kept.
@@ -36,8 +38,8 @@ enum class ProgramFolder {
 ProgramFolder enter_program_folder();
 
 // enter_program_folder on the symbolic link at executable_link (a
-// zero-terminated path) in place of /proc/self/exe, so that tests can give
-// a link to an executable of their own.
+// zero-terminated path) in place of the program's own, so that tests can
+// give a link to an executable of their own.
 ProgramFolder enter_folder_of_executable(const char* executable_link);
 
 }  // namespace platform

@@ -4,7 +4,7 @@
 # their goals (scripts/bench_ratios.py).
 #
 # Usage: scripts/bench.sh [--short] [--build=DIR] [results.json]
-#   The full run (the README's figures) repeats every benchmark five times,
+#   The full run (bench/README.md's figures) repeats every benchmark five times,
 #   the repetitions of all benchmarks shuffled together so that a change of
 #   machine load touches a benchmark and its peers alike, and takes the
 #   medians; it exits 1 when a goal is not met.

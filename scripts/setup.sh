@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 shift || true
 
-packages=(cmake g++ pkg-config libsdl2-dev libsdl2-ttf-dev libx11-dev libpng-dev zlib1g-dev
+packages=(cmake g++ pkg-config libsdl2-dev libsdl2-ttf-dev libx11-dev libasound2-dev libpng-dev zlib1g-dev
           fonts-ipafont-gothic libgtest-dev libgmock-dev libbenchmark-dev
           liblz4-dev libzstd-dev xvfb xauth python3)
 "$here/scripts/install_packages.sh" "${packages[@]}"

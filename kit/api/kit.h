@@ -18,7 +18,7 @@
 //   (an archive on the path, else the loose file); the program's own small
 //   files (its settings) are read from disk by read_file_start.
 // - The backend (a real window, or the headless instrument for tests) is
-//   chosen before Kit_Init; see kit/backend.h.
+//   chosen before Kit_Init; see kit/api/backend.h.
 #pragma once
 
 #include <cstdint>

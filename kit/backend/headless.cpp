@@ -100,6 +100,9 @@ void sleep_ms(int ms) {
 
 backend::AudioFormat audio_format() { return {}; }
 
+// Nothing pulls the mixer: the record of plays is what a test reads.
+void set_mixer(backend::Mixer) {}
+
 void no_lock() {}
 
 LockPath instance_lock_path() {
@@ -126,8 +129,9 @@ bool fixed_seed(uint32_t& seed) {
 }
 
 constexpr backend::Operations operations = {
-    "headless",   start,   stop,    set_title,          present,      handle_messages, read_keys,  now_ms, sleep_ms,
-    audio_format, no_lock, no_lock, instance_lock_path, record_sound, record_text,     fixed_seed,
+    "headless",   start,       stop,         set_title, present, handle_messages, read_keys,
+    now_ms,       sleep_ms,    audio_format, set_mixer, no_lock, no_lock,         instance_lock_path,
+    record_sound, record_text, fixed_seed,
 };
 
 }  // namespace

@@ -4,10 +4,10 @@
 // all state that both backends share and calls a backend only for what
 // differs: showing a frame, the window's messages, the keys, the clock,
 // sleeping and the audio device. Each backend is a table of these
-// operations, chosen by name (kit/backend.h) and started by Kit_Init.
+// operations, chosen by name (kit/api/backend.h) and started by Kit_Init.
 //
-// Threads: every operation is called on the main thread, except that the
-// sdl backend's audio thread calls kit::sound_mix (kit/sound/store.h).
+// Threads: every operation is called on the main thread; the mixer that the
+// kit hands over with set_mixer runs on the sdl backend's audio thread.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,11 @@ struct AudioFormat {
     int channels = 2;  // samples are 16-bit signed, interleaved
 };
 
+// Mixes frames frames of every playing voice into out (frames * channels
+// values of the backend's AudioFormat). Called on the audio thread with the
+// audio lock held.
+using Mixer = void (*)(int16_t* out, int frames);
+
 struct StartOptions {
     const char* title;
     bool windowed;  // false: desktop full screen
@@ -35,7 +40,10 @@ struct Operations {
     const char* name;
     // Opens the window, keyboard and audio device. false, with a message in
     // error, when the backend cannot run. A missing audio device is not a
-    // failure: the program then runs silently, and one line says so.
+    // failure: the program then runs silently, and one line says so; so is
+    // a device that goes away later (one line, and the sound comes back
+    // once the device can be opened again). The device plays silence until
+    // set_mixer hands it a mixer.
     bool (*start)(const StartOptions& options, std::string& error);
     // Closes everything start opened. Safe after a failed start.
     void (*stop)();
@@ -54,6 +62,10 @@ struct Operations {
     // Sleeps (or, headless, moves the clock) ms milliseconds.
     void (*sleep_ms)(int ms);
     AudioFormat (*audio_format)();
+    // Hands the kit's mixer to the audio device (null: silence again). The
+    // sounds are mixed in audio_format for as long as the backend runs,
+    // also on a device opened anew.
+    void (*set_mixer)(Mixer mixer);
     // Keeps the audio thread out while the sounds change.
     void (*lock_audio)();
     void (*unlock_audio)();

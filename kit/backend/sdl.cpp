@@ -2,11 +2,28 @@
 // the 800x600 back screen scaled with its aspect kept, the keyboard by
 // scancode, an audio device fed by the kit's mixer, and SIGINT/SIGTERM as a
 // close.
+//
+// Keys, not text: the drill reads the level of each key, never typed text,
+// so text input stays off for as long as the window is open. While it is
+// on, an input method (IBus, Fcitx) takes the digits, minus and Space of a
+// learner who left it in hiragana mode into its own composition, and those
+// keys never reach the keyboard state.
+//
+// Losing the X server (a logout, a display server restart) ends the program
+// with one line and status 1: the sound stops first, and no destructor runs
+// under the audio thread.
+//
+// A sound device that goes away while the program runs (a sound server
+// restarts) is told in one line; the program goes on silently and opens the
+// device again, through the same audio driver, at most once every
+// audio_retry_ms until it can.
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -17,7 +34,6 @@
 #include "kit/instance_lock.h"
 #include "kit/backend/keymap.h"
 #include "kit/backend/sdl_window.h"
-#include "kit/sound/store.h"
 #include "platform/log.h"
 
 namespace kit::backend {
@@ -26,13 +42,25 @@ namespace {
 // Presents never come closer than this, so that no loop spins where the
 // display's vertical sync does not hold the present back.
 constexpr int64_t min_present_interval_ms = 16;
+// How often a lost sound device is looked for again. A try where no server
+// answers costs the main thread about a tenth of a millisecond.
+constexpr int64_t audio_retry_ms = 1000;
 
 struct SdlState {
     bool video_started = false;
     SdlWindow window;
     SDL_Texture* texture = nullptr;
+    // The audio subsystem runs (from the first device's open to stop).
+    bool audio_started = false;
     SDL_AudioDeviceID audio = 0;
     AudioFormat format;
+    // Read by the audio thread under the audio lock.
+    Mixer mixer = nullptr;
+    // The driver of the first device; a lost device is opened again through
+    // it alone, from next_audio_try_ms on.
+    std::string audio_driver;
+    bool audio_lost = false;
+    int64_t next_audio_try_ms = 0;
     int64_t last_present_ms = -min_present_interval_ms;
     // What the window shows: the frame and the output size it was drawn
     // for. Stale after anything happened to the window (shown, exposed,
@@ -69,13 +97,55 @@ void sleep_for(int ms) {
 }
 
 void audio_callback(void*, Uint8* stream, int length) {
-    const int frames = length / static_cast<int>(sizeof(int16_t)) / sdl().format.channels;
-    sound_mix(reinterpret_cast<int16_t*>(stream), frames);
+    const SdlState& s = sdl();
+    const int frames = length / static_cast<int>(sizeof(int16_t)) / s.format.channels;
+    if (s.mixer) {
+        s.mixer(reinterpret_cast<int16_t*>(stream), frames);
+    } else {
+        std::memset(stream, 0, static_cast<size_t>(length));
+    }
 }
+
+// ALSA writes its own lines on stderr (nine of them where a machine has no
+// sound card) before SDL can tell that there is no device, which the kit
+// says in one line of its own. Quiet while a device is looked for; ALSA's
+// own handler again afterwards.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
+class QuietAlsa {
+public:
+    QuietAlsa() { snd_lib_error_set_handler(quiet_alsa); }
+    ~QuietAlsa() { snd_lib_error_set_handler(nullptr); }
+    QuietAlsa(const QuietAlsa&) = delete;
+    QuietAlsa& operator=(const QuietAlsa&) = delete;
+};
 
 // Says, in one line, that the program goes on without sound and why.
 void report_no_sound() {
     platform::report_problem(std::string("no sound device (") + SDL_GetError() + "): the sound is off");
+}
+
+// Opens the default device for format, letting it differ in the ways
+// allowed (SDL_AUDIO_ALLOW_*); s.audio and s.format as granted. 0 when no
+// device opens.
+SDL_AudioDeviceID open_device(const AudioFormat& format, int allowed) {
+    SdlState& s = sdl();
+    SDL_AudioSpec want{};
+    want.freq = format.frequency;
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(format.channels);
+    // 512 frames, 11.6 ms at 44.1 kHz: a sound starts within about a frame
+    // of the drill's. The device's own size is taken as it is: SDL would
+    // otherwise queue between the two, and the queue adds to the delay.
+    want.samples = 512;
+    want.callback = audio_callback;
+    SDL_AudioSpec have{};
+    s.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowed);
+    if (s.audio == 0) return 0;
+    s.format.frequency = have.freq;
+    s.format.channels = have.channels;
+    SDL_PauseAudioDevice(s.audio, 0);
+    return s.audio;
 }
 
 // No audio device (a server, CI) is no failure: the program runs silently,
@@ -83,30 +153,58 @@ void report_no_sound() {
 void open_audio() {
     SdlState& s = sdl();
     s.format = AudioFormat{};
+    s.audio_lost = false;
+    const QuietAlsa quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         report_no_sound();
         return;
     }
-    SDL_AudioSpec want{};
-    want.freq = 44100;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    // 512 frames, 11.6 ms at 44.1 kHz: a sound starts within about a frame
-    // of the drill's. The device's own size is taken as it is: SDL would
-    // otherwise queue between the two, and the queue adds to the delay.
-    want.samples = 512;
-    want.callback = audio_callback;
-    SDL_AudioSpec have{};
-    s.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (s.audio == 0) {
+    if (open_device(s.format, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE) == 0) {
         report_no_sound();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
-    s.format.frequency = have.freq;
-    s.format.channels = have.channels;
-    SDL_PauseAudioDevice(s.audio, 0);
+    s.audio_started = true;
+    s.audio_driver = SDL_GetCurrentAudioDriver();
+}
+
+// The device went away under the program (its server ended): closed, said
+// once, looked for again from the next try on.
+void lose_audio() {
+    SdlState& s = sdl();
+    SDL_CloseAudioDevice(s.audio);
+    s.audio = 0;
+    s.audio_lost = true;
+    s.next_audio_try_ms = monotonic_ms() + audio_retry_ms;
+    platform::report_problem("the sound device is gone: the sound is off until it can be opened again");
+}
+
+// The driver's connection died with the device (PulseAudio's context does),
+// so the driver starts anew. Only the first device's driver is tried:
+// another (ALSA's hardware device) could take the sound card from a server
+// on its way back. The sounds are held in the first device's format, which
+// SDL converts to whatever the new device takes.
+void reopen_audio() {
+    SdlState& s = sdl();
+    s.next_audio_try_ms = monotonic_ms() + audio_retry_ms;
+    const QuietAlsa quiet;
+    SDL_AudioQuit();
+    if (SDL_AudioInit(s.audio_driver.c_str()) != 0) return;
+    if (open_device(s.format, SDL_AUDIO_ALLOW_SAMPLES_CHANGE) == 0) {
+        SDL_AudioQuit();
+        return;
+    }
+    s.audio_lost = false;
+}
+
+// Xlib's own handler calls exit(), whose static destructors free what the
+// audio thread may be mixing at that moment. The audio lock keeps that
+// thread out of the mixer, and _Exit runs no destructor.
+[[noreturn]] void leave_without_display() {
+    const SdlState& s = sdl();
+    if (s.audio != 0) SDL_LockAudioDevice(s.audio);
+    platform::report_problem("the connection to the display is lost: the program ends");
+    std::_Exit(1);
 }
 
 void install_signals() {
@@ -148,6 +246,7 @@ bool start(const StartOptions& options, std::string& error) {
         return false;
     }
     s.video_started = true;
+    on_display_lost(leave_without_display);
     // Without a display SDL falls back to a driver that shows nothing; the
     // kit takes that only when it was asked for by name.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -159,6 +258,7 @@ bool start(const StartOptions& options, std::string& error) {
         return false;
     }
     if (!open_window(options.title, options.windowed, s.window, error)) return false;
+    SDL_StopTextInput();
     // XRGB: the back screen is opaque, so its alpha byte is ignored; and it
     // is what an X server's usual 24-bit visual stores, so the software
     // renderer scales without converting each pixel (several times faster).
@@ -186,15 +286,19 @@ void stop() {
         sigaction(SIGTERM, &s.old_term, nullptr);
         s.signals_installed = false;
     }
-    if (s.audio != 0) {
-        SDL_CloseAudioDevice(s.audio);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        s.audio = 0;
-    }
+    if (s.audio != 0) SDL_CloseAudioDevice(s.audio);
+    s.audio = 0;
+    if (s.audio_started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    s.audio_started = false;
+    s.audio_lost = false;
+    s.mixer = nullptr;
     if (s.texture) SDL_DestroyTexture(s.texture);
     s.texture = nullptr;
     close_window(s.window);
-    if (s.video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (s.video_started) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        restore_display_loss();
+    }
     s.video_started = false;
     // The last subsystem gone: SDL's own helpers (D-Bus and the like) go too.
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
@@ -246,7 +350,15 @@ Message handle_messages() {
         if (event.type == SDL_QUIT || window_close || alt_f4) {
             if (message == Message::None) message = Message::UserClose;
         }
+        if (event.type == SDL_AUDIODEVICEREMOVED && !event.adevice.iscapture && sdl().audio != 0 &&
+            event.adevice.which == sdl().audio) {
+            lose_audio();
+        }
     }
+    // SDL turns text input on again where it sees fit (a window that gains
+    // the focus, a new window for GL).
+    if (SDL_IsTextInputActive()) SDL_StopTextInput();
+    if (sdl().audio_lost && monotonic_ms() >= sdl().next_audio_try_ms) reopen_audio();
     if (signal_close) message = Message::ForcedClose;
     return message;
 }
@@ -265,6 +377,13 @@ int64_t now_ms() { return monotonic_ms(); }
 
 AudioFormat audio_format() { return sdl().format; }
 
+void set_mixer(Mixer mixer) {
+    SdlState& s = sdl();
+    if (s.audio != 0) SDL_LockAudioDevice(s.audio);
+    s.mixer = mixer;
+    if (s.audio != 0) SDL_UnlockAudioDevice(s.audio);
+}
+
 void lock_audio() {
     if (sdl().audio != 0) SDL_LockAudioDevice(sdl().audio);
 }
@@ -278,8 +397,9 @@ LockPath instance_lock_path() { return default_lock_path(); }
 bool fixed_seed(uint32_t&) { return false; }
 
 constexpr Operations operations = {
-    "sdl",        start,      stop,         set_title,          present, handle_messages, read_keys,  now_ms, sleep_for,
-    audio_format, lock_audio, unlock_audio, instance_lock_path, nullptr, nullptr,         fixed_seed,
+    "sdl",   start,     stop,         set_title, present,    handle_messages, read_keys,
+    now_ms,  sleep_for, audio_format, set_mixer, lock_audio, unlock_audio,    instance_lock_path,
+    nullptr, nullptr,   fixed_seed,
 };
 
 }  // namespace

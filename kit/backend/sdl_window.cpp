@@ -178,7 +178,29 @@ SDL_Renderer* create_renderer(SDL_Window* window) {
     return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
 
+// ---- Loss of the X server ------------------------------------------------------
+
+void (*display_lost)() = nullptr;
+XIOErrorHandler previous_io_handler = nullptr;
+
+int on_io_error(Display*) {
+    if (display_lost) display_lost();
+    return 0;
+}
+
 }  // namespace
+
+void on_display_lost(void (*leave)()) {
+    display_lost = leave;
+    XIOErrorHandler previous = XSetIOErrorHandler(on_io_error);
+    if (previous != on_io_error) previous_io_handler = previous;
+}
+
+void restore_display_loss() {
+    XSetIOErrorHandler(previous_io_handler);
+    previous_io_handler = nullptr;
+    display_lost = nullptr;
+}
 
 bool open_window(const char* title, bool windowed, SdlWindow& out, std::string& error) {
     // Hidden until the renderer is chosen and the window placed, so that

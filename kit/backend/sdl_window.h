@@ -23,7 +23,8 @@
 // (which alone costs about 70 MB and a third of a second there); elsewhere
 // the accelerated renderer is made and its GL_RENDERER string decides.
 //
-// Threads: the main thread only.
+// Threads: the main thread only; leave (on_display_lost) runs on the thread
+// whose X call found the connection broken, which is the main thread.
 #pragma once
 
 #include <SDL.h>
@@ -49,6 +50,13 @@ bool open_window(const char* title, bool windowed, SdlWindow& out, std::string& 
 
 // Destroys what open_window made. Safe on an empty SdlWindow.
 void close_window(SdlWindow& window);
+
+// From now until restore_display_loss, a connection to the X server that
+// breaks (the server ended, the user logged out) calls leave, which must not
+// return, in place of Xlib's handler, which prints its own line and calls
+// exit() whatever other threads still run.
+void on_display_lost(void (*leave)());
+void restore_display_loss();
 
 // Where the 800x600 frame goes in an output of output_width x
 // output_height pixels: the largest rectangle of the frame's aspect that

@@ -4,8 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "archive/full_path.h"
-#include "archive/stream_table.h"
 #include "kit/core.h"
 #include "kit/file_source.h"
 #include "kit/api/kit.h"
@@ -83,13 +81,13 @@ int LoadGraph(const char* path, int) {
     const kit::ReadResult read = kit::read_whole_file(path, bytes);
     if (read == kit::ReadResult::missing) log_picture_missing(path);
     if (read != kit::ReadResult::read) {
-        kit::report_not_loaded(path, kit::describe(read));
+        kit::report_not_loaded(path, read);
         return -1;
     }
     kit::core::Graph graph;
     const kit::PngResult decoded = kit::decode_png(bytes.data(), bytes.size(), graph.image, kit::budget::available());
     if (decoded != kit::PngResult::decoded) {
-        kit::report_not_loaded(path, why_not_decoded(decoded));
+        kit::report_not_decoded(path, why_not_decoded(decoded));
         return -1;
     }
     graph.has_alpha = true;

@@ -148,13 +148,17 @@ void record(int handle, int buffer, int type, bool play) {
 }  // namespace
 
 void sound_start(const backend::AudioFormat& format) {
-    AudioLock lock;
-    store().format = format;
-    store().sounds.clear();
-    store().next_handle = first_sound_handle;
+    {
+        AudioLock lock;
+        store().format = format;
+        store().sounds.clear();
+        store().next_handle = first_sound_handle;
+    }
+    if (const backend::Operations* backend = core::state().backend) backend->set_mixer(sound_mix);
 }
 
 void sound_shutdown() {
+    if (const backend::Operations* backend = core::state().backend) backend->set_mixer(nullptr);
     AudioLock lock;
     store().sounds.clear();
 }
@@ -192,13 +196,13 @@ int LoadSoundMem(const char* path, int buffer_num, int) {
     std::vector<uint8_t> bytes;
     const kit::ReadResult read = kit::read_whole_file(path, bytes);
     if (read != kit::ReadResult::read) {
-        kit::report_not_loaded(path, kit::describe(read));
+        kit::report_not_loaded(path, read);
         return -1;
     }
     kit::Sound sound;
     const kit::SoundFault fault = kit::decode_wav(bytes, kit::store().format, sound);
     if (!fault.empty()) {
-        kit::report_not_loaded(path, fault);
+        kit::report_not_decoded(path, fault);
         return -1;
     }
     sound.voices.resize(static_cast<size_t>(std::clamp(buffer_num, 1, kit::max_play_buffers)));

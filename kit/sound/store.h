@@ -7,12 +7,15 @@
 
 namespace kit {
 
-// Starts an empty store for sounds converted to format (Kit_Init).
+// Starts an empty store for sounds converted to format and hands its mixer,
+// sound_mix, to the running backend (Kit_Init).
 void sound_start(const backend::AudioFormat& format);
-// Stops every sound and frees them all (Kit_End).
+// Takes the mixer back from the backend, stops every sound and frees them
+// all (Kit_End).
 void sound_shutdown();
-// Mixes frames frames of every playing voice into out (frames * channels
-// values). Called on the audio thread with the audio lock held.
+// The store's mixer (a backend::Mixer): mixes frames frames of every playing
+// voice into out (frames * channels values). Called on the audio thread
+// with the audio lock held.
 void sound_mix(int16_t* out, int frames);
 
 }  // namespace kit

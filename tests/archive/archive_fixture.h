@@ -1,9 +1,6 @@
-// Shared by the archive tests: the five ways of opening an archive, a
-// temporary folder for archives on disk, and reading an entry whole through
-// the archive file stream.
+// Shared by the archive tests: the five ways of opening an archive and
+// reading an entry whole through the archive file stream.
 #pragma once
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <algorithm>
@@ -17,11 +14,14 @@
 #include "archive/stream.h"
 #include "platform/charcode.h"
 #include "archive/writer.h"
+#include "tests/support/temp_folder.h"
 
 namespace arc::test {
 
-// The tests write their archives with the product writer.
+// The tests write their archives with the product writer; those on disk go
+// in a TempFolder.
 using namespace arc::writer;
+using support::TempFolder;
 
 enum class OpenWay { file, whole_file, memory_copy, memory_read_only, memory_in_place };
 
@@ -43,28 +43,6 @@ inline const char* open_way_name(OpenWay way) {
 
 inline constexpr OpenWay all_open_ways[] = {OpenWay::file, OpenWay::whole_file, OpenWay::memory_copy,
                                             OpenWay::memory_read_only, OpenWay::memory_in_place};
-
-// A folder of its own under the test temp dir, removed at the end.
-class TempFolder {
-public:
-    TempFolder() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("kelmora-core-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    static int& counter() {
-        static int value = 0;
-        return value;
-    }
-    std::filesystem::path path_;
-};
 
 // An archive opened one of the five ways. For the memory ways the caller's
 // image is a heap block of exactly the archive's size, so a read or write

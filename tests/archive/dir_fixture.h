@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +14,7 @@
 
 #include "archive/dir.h"
 #include "archive/writer.h"
+#include "tests/support/temp_folder.h"
 
 namespace arc::test {
 
@@ -69,27 +69,21 @@ inline std::vector<std::uint8_t> load(const char16_t* path, bool* opened = nullp
 class DirFolder : public testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        folder_ = std::filesystem::temp_directory_path() / ("kelmora_" + name + "_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder_);
         // Archives in a folder or file that others may write are passed over,
         // so what the test makes must not be, whatever umask it inherited.
+        // The folder itself is open to reading, as a user's game folder is, so
+        // that a case run as another user can walk into it.
         ::umask(022);
-        std::filesystem::create_directories(folder_);
-        std::filesystem::current_path(folder_);
+        std::filesystem::permissions(folder(), std::filesystem::perms(0755));
+        std::filesystem::current_path(folder());
     }
-    void TearDown() override {
-        std::filesystem::current_path("/");
-        std::filesystem::remove_all(folder_);
-    }
+    // Out of the folder before it goes.
+    void TearDown() override { std::filesystem::current_path("/"); }
 
-    const std::filesystem::path& folder() const { return folder_; }
+    const std::filesystem::path& folder() const { return folder_.path(); }
 
     void put_file(const std::string& relative, const std::vector<std::uint8_t>& bytes) {
-        std::filesystem::path path = folder_ / relative;
+        std::filesystem::path path = folder() / relative;
         std::filesystem::create_directories(path.parent_path());
         ASSERT_TRUE(write_file(path, bytes));
     }
@@ -104,7 +98,7 @@ protected:
     std::u16string full(const std::string& relative = "") const { return z_form(relative, true); }
     // The POSIX path of a path below the folder, as UTF-16.
     std::u16string posix(const std::string& relative) const {
-        const std::string path = (folder_ / relative).string();
+        const std::string path = (folder() / relative).string();
         return {path.begin(), path.end()};
     }
     // The folder as the current directory reads: Z:\..., in the disk's case.
@@ -115,7 +109,7 @@ protected:
 
 private:
     std::u16string z_form(const std::string& relative, bool upper) const {
-        std::string posix = (relative.empty() ? folder_ : folder_ / relative).string();
+        std::string posix = (relative.empty() ? folder() : folder() / relative).string();
         std::u16string out = u"Z:";
         for (char c : posix) {
             if (c == '/') c = '\\';
@@ -125,7 +119,7 @@ private:
         return out;
     }
 
-    std::filesystem::path folder_;
+    support::TempFolder folder_;
 };
 
 }  // namespace arc::test

@@ -2,7 +2,6 @@
 // current directory, the same shapes under a real folder, and refusal where
 // a cut would name another file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <ostream>
@@ -10,6 +9,7 @@
 
 #include "archive/full_path.h"
 #include "platform/test_hooks.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -105,9 +105,9 @@ TEST(FullPathLimits, UnreadableCurrentDirectoryGivesEmptyPath) {
 // The same shapes under a real folder, read as Z:\... on this platform.
 TEST(FullPathRealFolder, RelativeShapesResolveAgainstTheProcessDirectory) {
     platform::test::set_reported_current_directory(nullptr);
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("kelmora_fullpath_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder / "image");
+    const support::TempFolder temp;
+    const std::filesystem::path& folder = temp.path();
+    temp.make_folder("image");
     std::filesystem::current_path(folder);
     std::u16string base = u"Z:";
     for (char c : folder.string()) base += c == '/' ? u'\\' : static_cast<char16_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
@@ -119,7 +119,6 @@ TEST(FullPathRealFolder, RelativeShapesResolveAgainstTheProcessDirectory) {
     std::filesystem::current_path("/");
     EXPECT_EQ(full_path(u""), u"Z:\\");
     EXPECT_EQ(full_path(u".."), u"Z:");
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -192,6 +192,47 @@ TEST(StreamOnDisk, AFileCutShortAfterTheOpenGivesFewerBytesNotStaleOnes) {
     ARC_CloseArchive(&archive);
 }
 
+// The archive cut short after it was opened, before an entry is opened:
+// the entry is still there and opens, and reads as a file cut short: a
+// stored one gives the bytes the file still holds, a compressed one, which
+// cannot be decoded in part, nothing. Never a failed open, which would read
+// as an entry the archive lacks.
+TEST(StreamOnDisk, AnEntryCutBeforeItsOpenOpensAndReadsAsCutShort) {
+    struct Case {
+        const char* name;
+        const char* path;
+        std::uint64_t short_by;  // bytes of the entry's stored end that the file no longer holds
+        std::uint32_t delivered;
+    };
+    const Case cases[] = {
+        {"stored, whole", "hundred.bin", 0, 100},          {"stored, one byte short", "hundred.bin", 1, 99},
+        {"stored, all of it gone", "hundred.bin", 100, 0}, {"compressed, whole", "lz.bin", 0, 5000},
+        {"compressed, one byte short", "lz.bin", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ArchiveEntry compressed = file_entry("lz.bin", pattern_bytes(5000, 4));
+        compressed.compress = true;
+        const WrittenArchive written = write_archive({file_entry("hundred.bin", hundred), compressed});
+        const std::filesystem::path file = folder.path() / "cut.dat";
+        write_file(file, written.bytes);
+        ARCHIVE archive;
+        ARC_Initialize(&archive);
+        ASSERT_EQ(ARC_OpenArchiveFromFile(&archive, file.u16string().c_str(), nullptr), 0);
+        const EntryFields& entry = written.fields.entry(c.path);
+        std::filesystem::resize_file(file, entry.stored + entry.stored_size - c.short_by);
+        ARCHIVE_STREAM stream;
+        ASSERT_EQ(ARC_STREAM_Initialize(&stream, &archive, archive_path(archive, c.path).c_str(), 0), 0);
+        std::vector<std::uint8_t> buffer(6000, 0xEE);
+        EXPECT_EQ(ARC_STREAM_Read(&stream, buffer.data(), 6000), c.delivered);
+        EXPECT_EQ(ARC_STREAM_Tell(&stream), c.delivered);
+        EXPECT_EQ(buffer[c.delivered], 0xEE) << "no byte past those delivered is written";
+        ARC_STREAM_Terminate(&stream);
+        ARC_CloseArchive(&archive);
+    }
+}
+
 // Streams read through the archive's own handle: one opened after another
 // archive was renamed over the opened one reads the opened file, and no
 // stream holds a descriptor of its own.

@@ -2,13 +2,15 @@
 // the test photographs on the real display, and the comparison of a
 // screenshot with them.
 //
-//   e2e_frames reference <run-folder> <out-folder>
+//   e2e_frames reference <run-folder> <out-folder> [answer key...]
 //       Plays one round of the drill headless in <run-folder> (its resources
 //       as they lie there) the way the end-to-end script drives the real
 //       program: Enter on the title, Space on the settings screen, Enter on
-//       the explanation, "1" and Enter for each problem, Enter on the
-//       results. Writes the frame of each moment as <moment>.png and the
-//       number of rows a problem has as "kaisu" into <out-folder>.
+//       the explanation, the answer keys ("1" when none are given; named as
+//       xdotool names them: 0-9, KP_0-KP_9, minus, KP_Subtract, KP_Add) and
+//       Enter for each problem, Enter on the results. Writes the frame of
+//       each moment as <moment>.png and the number of rows a problem has as
+//       "kaisu" into <out-folder>.
 //
 //   e2e_frames compare <moment> <out-folder> <screenshot.png>
 //       Compares the screenshot with the moment's headless frame on the
@@ -33,7 +35,8 @@
 //       manager that never honours them. Exit 0, or 2 without a display.
 //
 // Moments: title, settings, settings_boxes (the three value boxes only: also
-// holds without any resource), explanation, problem, verdict, results.
+// holds without any resource), explanation, problem, answer (the answer
+// field once the answer keys are typed), verdict, results.
 #include <png.h>
 #include <unistd.h>
 
@@ -116,12 +119,36 @@ std::optional<Frame> read_png(const std::string& path) {
 
 // ---- Reference run ----------------------------------------------------------
 
+// The KEY_INPUT_* code of a key named as xdotool names it; nullopt for a
+// name that is not an answer key.
+std::optional<int> answer_key(const std::string& name) {
+    static const std::pair<const char*, int> named[] = {
+        {"minus", KEY_INPUT_MINUS}, {"KP_Subtract", KEY_INPUT_SUBTRACT}, {"KP_Add", KEY_INPUT_ADD}};
+    for (const auto& [key, code] : named) {
+        if (name == key) return code;
+    }
+    const bool keypad = name.rfind("KP_", 0) == 0;
+    const std::string digit = keypad ? name.substr(3) : name;
+    if (digit.size() != 1 || digit[0] < '0' || digit[0] > '9') return std::nullopt;
+    const int d = digit[0] - '0';
+    constexpr int main_row[10] = {KEY_INPUT_0, KEY_INPUT_1, KEY_INPUT_2, KEY_INPUT_3, KEY_INPUT_4,
+                                  KEY_INPUT_5, KEY_INPUT_6, KEY_INPUT_7, KEY_INPUT_8, KEY_INPUT_9};
+    constexpr int pad[10] = {KEY_INPUT_NUMPAD0, KEY_INPUT_NUMPAD1, KEY_INPUT_NUMPAD2, KEY_INPUT_NUMPAD3,
+                             KEY_INPUT_NUMPAD4, KEY_INPUT_NUMPAD5, KEY_INPUT_NUMPAD6, KEY_INPUT_NUMPAD7,
+                             KEY_INPUT_NUMPAD8, KEY_INPUT_NUMPAD9};
+    return keypad ? pad[d] : main_row[d];
+}
+
 // The learner of the reference run: reacts to the sounds of the drill as the
 // script reacts to what it sees, and saves the frame of each moment.
 struct Learner {
     std::string out;
+    std::vector<int> answer{KEY_INPUT_1};
     std::size_t seen = 0;
     bool in_settings = false;
+    // From a problem's first sound to its verdict; the sign key sounds as
+    // a problem's start does.
+    bool answering = false;
     int title_count = 0;
     bool failed = false;
     std::vector<std::pair<int, std::string>> captures;  // pass, moment
@@ -149,11 +176,18 @@ struct Learner {
             in_settings = false;
             captures.push_back({e.pass + 5, "explanation"});
             tap(KEY_INPUT_RETURN, e.pass + 6);
-        } else if (e.handle == se[0] && play) {
+        } else if (e.handle == se[0] && play && !answering) {
+            answering = true;
             captures.push_back({e.pass + 5, "problem"});
-            tap(KEY_INPUT_1, e.pass + 6);
-            tap(KEY_INPUT_RETURN, e.pass + 8);
+            int at = e.pass + 6;
+            for (int code : answer) {
+                tap(code, at);
+                at += 2;
+            }
+            captures.push_back({at, "answer"});
+            tap(KEY_INPUT_RETURN, at);
         } else if (e.handle == se[1] && play) {
+            answering = false;
             captures.push_back({e.pass + 10, "verdict"});
         } else if (e.handle == se[7] && play) {
             // "ここまで" lasts 97 frames; the results' frame 100 shows all
@@ -178,13 +212,14 @@ struct Learner {
     }
 };
 
-int reference(const std::string& run_folder, const std::string& out) {
+int reference(const std::string& run_folder, const std::string& out, const std::vector<int>& answer) {
     if (chdir(run_folder.c_str()) != 0) {
         std::fprintf(stderr, "cannot enter %s\n", run_folder.c_str());
         return 2;
     }
     Learner learner;
     learner.out = out;
+    if (!answer.empty()) learner.answer = answer;
     hl::Options options;
     options.rand_seed = 1;
     options.max_presents = 20'000;
@@ -192,7 +227,7 @@ int reference(const std::string& run_folder, const std::string& out) {
     hl::use(options);
     const int result = WinMain(nullptr, nullptr, nullptr, 0);
     std::ofstream(out + "/kaisu") << static_cast<int>(kaisu) << "\n";
-    const char* const moments[] = {"title", "settings", "explanation", "problem", "verdict", "results"};
+    const char* const moments[] = {"title", "settings", "explanation", "problem", "answer", "verdict", "results"};
     int missing = 0;
     for (const char* moment : moments) {
         if (access((out + "/" + moment + ".png").c_str(), F_OK) != 0) {
@@ -246,6 +281,7 @@ std::optional<Mask> mask_of(const std::string& moment, int kaisu) {
     }
     if (moment == "explanation") return Mask{{kWhole}, {{0, 530, kWidth, kHeight}}};  // the bobbing prompt
     if (moment == "problem") return problem_mask(kaisu);
+    if (moment == "answer") return Mask{{kAnswerField}, {}};
     if (moment == "verdict") {
         Mask mask = problem_mask(kaisu);
         mask.exclude.push_back({23, 493, 777, 527});  // the correct answer, then the blinking word
@@ -401,11 +437,22 @@ int silent_manager() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "reference") == 0) return reference(argv[2], argv[3]);
+    if (argc >= 4 && std::strcmp(argv[1], "reference") == 0) {
+        std::vector<int> answer;
+        for (int i = 4; i < argc; ++i) {
+            const std::optional<int> code = answer_key(argv[i]);
+            if (!code) {
+                std::fprintf(stderr, "reference: %s is no answer key\n", argv[i]);
+                return 2;
+            }
+            answer.push_back(*code);
+        }
+        return reference(argv[2], argv[3], answer);
+    }
     if (argc == 5 && std::strcmp(argv[1], "compare") == 0) return compare(argv[2], argv[3], argv[4]);
     if (argc == 2 && std::strcmp(argv[1], "silent-manager") == 0) return silent_manager();
     std::fprintf(stderr,
-                 "usage: %s reference <run-folder> <out-folder>\n"
+                 "usage: %s reference <run-folder> <out-folder> [answer key...]\n"
                  "       %s compare <moment> <out-folder> <screenshot.png>\n"
                  "       %s silent-manager\n",
                  argv[0], argv[0], argv[0]);

@@ -24,9 +24,10 @@
 # 5. damaged: image.dat cut in half and one byte of se.dat flipped. A round is
 #    played (without the pictures), and stderr names what failed.
 # 6. readonly-home: the program run as another user whose HOME is a folder
-#    it cannot write, XDG_RUNTIME_DIR unset: no lock can be made, stderr says
-#    so in one line naming the folder and the cause, and a round is played.
-#    Skipped unless run as root.
+#    of root's that it cannot write, XDG_RUNTIME_DIR unset: no folder is
+#    made in a home that is not the user's, so no lock can be made; stderr
+#    says so in one line naming the folder and its owner, and a round is
+#    played. Skipped unless run as root.
 # 7. link: run from <sticky>/game/, <sticky> being writable by everyone with
 #    the sticky bit (as /tmp), where another user has made GAME.dat, a
 #    symbolic link to the program's own game/se.dat. The program passes the
@@ -40,6 +41,18 @@
 # 10. closed: started with descriptors 0-2 closed, beside an archive that is
 #    passed over with a stderr line. 0-2 are /dev/null while it runs, the
 #    lock file stays empty, and a round is played.
+# 11. loader: started through the dynamic loader the program names, with a
+#    relative path ("ld-linux-x86-64.so.2 game/kelmora", the way round a
+#    noexec mount): a round with its own archives, no "missing" line.
+# 12. sessions: two copies of one user with one HOME, one started with
+#    XDG_RUNTIME_DIR (a desktop session) and one without (ssh or su), in
+#    either order: the second ends at once with an error whose line names
+#    the lock file in the home's cache folder; the first plays a round.
+# 13. display_lost: the program's X server ends under it (a logout, a display
+#    server restart) once the title shows, three times with no input method
+#    and three times with IBus (Anthy in hiragana mode, its XIM server on)
+#    connected: status 1 and one stderr line that says the display is lost,
+#    each time. Each run has an X server of its own.
 #
 # Every case fails on a crash (a signal), a hang (each step has a deadline),
 # a sanitizer report on stderr or a missing stderr line. Rounds are played
@@ -57,7 +70,7 @@ build=$(cd "${1:-$here/build}" && pwd)
 # shellcheck source=tests/e2e/lib.sh
 source "$here/tests/e2e/lib.sh"
 
-packages=(xvfb xauth xdotool imagemagick python3)
+packages=(xvfb xauth xdotool imagemagick python3 x11-utils iproute2 dbus ibus ibus-anthy)
 "$here/scripts/install_packages.sh" "${packages[@]}"
 
 cmake --build "$build" --target kelmora resources e2e_frames kelmora_pack -j"$(nproc)" >/dev/null
@@ -489,7 +502,7 @@ case_readonly_home() {
   start readonly-home "$folder" -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME "HOME=$home" \
     setpriv "--reuid=$uid" "--regid=$uid" --clear-groups
   visit readonly-home normal round 30
-  expect_line "cannot make the lock folder $home/.cache" "Permission denied" "running without a lock"
+  expect_line "no lock folder is made in $home, which belongs to uid 0" "running without a lock"
   local lines
   lines=$(grep -c '^kelmora: ' "$log" || true)
   ((lines == 1)) || failure "$lines stderr lines from the program, one expected"
@@ -605,14 +618,130 @@ case_closed() {
   no_window_left
 }
 
-# ---- 11-13. Names as the disk spells them -----------------------------------
-# 11. soroban: the program and its archives alone in a folder whose CP932
+# ---- 11-12. Started through the loader, and from two sessions --------------------
+
+# start_with <name> <folder> <command...>: as start, with the command run
+# from <folder> as given.
+start_with() {
+  local name=$1 folder=$2
+  shift 2
+  log="$work/logs/$name.log"
+  started_ms=$(now_ms)
+  (cd "$folder" && exec "$@") >"$log" 2>&1 &
+  program_pid=$!
+  watch_memory "$program_pid" "$work/logs/$name.hwm" &
+  watch_pid=$!
+}
+
+case_loader() {
+  local root="$work/loader" loader
+  loader=$(readelf -l "$stage/kelmora" | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p')
+  if [ -z "$loader" ]; then
+    failure "the program names no dynamic loader"
+    return
+  fi
+  case_folder "$root/game" se.dat image.dat
+  note "started as: (cd $root && $loader game/kelmora)"
+  start_with loader "$root" "$loader" game/kelmora
+  visit loader normal round 30
+  expect_nothing_missing
+  no_window_left
+}
+
+# start_session <name> <desktop|ssh>: as start, from the sessions' game
+# folder, with the home of the sessions' user and its runtime folder for a
+# desktop session, none for an ssh one.
+start_session() {
+  local name=$1 kind=$2 home="$work/sessions/home"
+  if [ "$kind" = ssh ]; then
+    start "$name" "$work/sessions/game" -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME "HOME=$home"
+  else
+    start "$name" "$work/sessions/game" -u XDG_CACHE_HOME "HOME=$home"
+  fi
+}
+
+# second_copy <name> <first> <second> <round|title>: the copy started in a
+# session of kind <first> shows its title; the one started in a session of
+# kind <second> then ends at once with its line, and the first plays a round
+# when asked to.
+second_copy() {
+  local name=$1 first=$2 second=$3 what=$4
+  local lock="$work/sessions/home/.cache/kelmora/kelmora.lock"
+  start_session "$name" "$first"
+  if wait_window 30 && check_moment normal title "$name-title" 30; then
+    local first_pid=$program_pid first_watch=$watch_pid first_log=$log
+    start_session "$name-second" "$second"
+    end_program "$name-second" error 10
+    expect_line "another copy of the program is already running ($lock)"
+    (($(windows) == 1)) || failure "$(windows) windows while the second copy ran"
+    program_pid=$first_pid watch_pid=$first_watch log=$first_log
+    [ "$what" != round ] || play_round "$name" normal || true
+  else
+    failure "the first copy showed no title within 30 s"
+  fi
+  xdotool key alt+F4
+  end_program "$name" zero
+  no_window_left
+}
+
+case_sessions() {
+  case_folder "$work/sessions/game" se.dat image.dat
+  mkdir -p "$work/sessions/home"
+  note "the desktop copy has XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR, the ssh copy none; HOME $work/sessions/home"
+  second_copy sessions-desktop-first desktop ssh round
+  second_copy sessions-ssh-first ssh desktop title
+}
+
+# ---- 13. The X server taken away --------------------------------------------------
+# Last of the cases: it stops the shared X server, and starts one for each
+# run.
+display_lost_runs=3
+case_display_lost() {
+  local folder="$work/display-lost" method run name lines env_args
+  case_folder "$folder" se.dat image.dat
+  stop_display
+  for method in none ibus; do
+    for run in $(seq "$display_lost_runs"); do
+      name="display-lost-$method-$run"
+      start_display 800x600 "$work/logs/$name-xvfb.log" || { failure "$name: Xvfb did not start"; return; }
+      env_args=()
+      if [ "$method" = ibus ]; then
+        start_input_method "$work/ime" || { failure "$name: IBus with Anthy did not come up"; return; }
+        env_args=("${im_env[@]}")
+      fi
+      start "$name" "$folder" "${env_args[@]}"
+      if wait_window 30 && check_moment normal title "$name-title" 30; then
+        if [ "$method" = ibus ] && ! connected_to_input_method "$program_pid"; then
+          failure "$name: the program is not connected to IBus"
+        fi
+        kill "$xvfb_pid"
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
+      else
+        failure "$name: the title never showed"
+      fi
+      end_program "$name" error 15
+      ((exit_status == 1)) || failure "$name: exit status $exit_status, 1 expected"
+      lines=$(wc -l <"$log")
+      if ((lines == 1)) && grep -q '^kelmora: the connection to the display is lost' "$log"; then
+        note "$name: $(cat "$log")"
+      else
+        failure "$name: $lines stderr lines, the one of a lost display expected: $(head -3 "$log")"
+      fi
+      stop_input_method
+      stop_display
+    done
+  done
+}
+
+# ---- 14-16. Names as the disk spells them -----------------------------------
+# 14. soroban: the program and its archives alone in a folder whose CP932
 #     name holds 0x5C as a second byte (ソロバン: 83 5C 83 8D 83 6F 83 93), as
 #     a user unzips it: a round, nothing missing, not a line.
-# 12. twin: run from twin/games/kel beside an empty twin/Games (which sorts
+# 15. twin: run from twin/games/kel beside an empty twin/Games (which sorts
 #     first) and a twin/games/KEL holding a damaged image.dat: a round from
 #     the program's own archives, nothing missing, not a line.
-# 13. unlisted: run as another user from a folder of mode 0711 (it can be
+# 16. unlisted: run as another user from a folder of mode 0711 (it can be
 #     entered, not listed), as under /opt: a round from its archives,
 #     nothing missing. Skipped unless run as root.
 
@@ -674,7 +803,7 @@ case_unlisted() {
   unlisted_root=""
 }
 
-for c in hijack bombs fifo lock damaged readonly_home link elsewhere sjis closed soroban twin unlisted; do
+for c in hijack bombs fifo lock damaged readonly_home link elsewhere sjis closed loader sessions display_lost soroban twin unlisted; do
   echo "---- $c"
   "case_$c" || failure "the case stopped early"
   finish_case "$c"

@@ -14,10 +14,14 @@
 #                           program_pid (wait_exit sets exit_status)
 #   photograph_until <reference> <moment> <shot> <report> <seconds> [pid]
 #   press <key>             a key held down, then released
+#   start_input_method <folder>, stop_input_method   IBus with Anthy in
+#                           hiragana mode for the display (im_env: what a
+#                           program needs to find it)
+#   connected_to_input_method <pid>   whether <pid> talks to its daemon
 #   cleanup                 the EXIT trap, already set: stops program_pid
 #                           (with program_signal, TERM by default), then runs
 #                           cleanup_extra when the script defines one, then
-#                           stops wm_pid and xvfb_pid.
+#                           stops the input method, wm_pid and xvfb_pid.
 # shellcheck disable=SC2154 # work, stage and frames come from the sourcing script
 
 xvfb_pid=""
@@ -26,6 +30,7 @@ program_pid=""
 cleanup() {
   if [ -n "$program_pid" ]; then kill -s "${program_signal:-TERM}" "$program_pid" 2>/dev/null || true; fi
   if declare -F cleanup_extra >/dev/null; then cleanup_extra || true; fi
+  stop_input_method
   stop_display
 }
 trap cleanup EXIT
@@ -36,8 +41,11 @@ prepare_work() {
   local sub
   for sub in runtime "$@"; do mkdir -p "$work/$sub"; done
   chmod 700 "$work/runtime"
-  # The program's lock file lives here, away from any other copy on the machine.
+  # The program's lock files live under $work, away from any other copy on
+  # the machine: in the runtime folder, and in the cache folder, which a copy
+  # started without a runtime folder locks.
   export XDG_RUNTIME_DIR="$work/runtime"
+  export XDG_CACHE_HOME="$work/cache"
   export SDL_AUDIODRIVER=dummy
   unset WAYLAND_DISPLAY
 }
@@ -129,4 +137,106 @@ press() {
   xdotool keydown "$1"
   sleep 0.15
   xdotool keyup "$1"
+}
+
+# ---- A Japanese input method ------------------------------------------------------
+
+im_home=""
+im_pids=()
+im_env=()
+
+# start_input_method <folder>: IBus for the display $DISPLAY as a Japanese
+# learner runs it: the daemon with its XIM server, the Anthy engine chosen
+# and in hiragana mode from its start, on a session bus of its own. Its
+# settings, sockets and logs live in <folder> (emptied first). Sets im_env,
+# the environment in which a program finds the method (HOME, the XDG
+# folders, the session bus, XMODIFIERS); false when Anthy is not the engine,
+# or the XIM server not up, within 20 s.
+start_input_method() {
+  local folder=$1 deadline=$((SECONDS + 20))
+  stop_input_method
+  rm -rf "$folder"
+  im_home="$folder/home"
+  mkdir -p "$im_home/.config/glib-2.0/settings"
+  # Anthy starts in Latin mode unless its settings say otherwise. GSettings'
+  # keyfile backend keeps them in a file, with no settings daemon.
+  printf '[org/freedesktop/ibus/engine/anthy/common]\ninput-mode=0\n' \
+    >"$im_home/.config/glib-2.0/settings/keyfile"
+  # A bus that starts no service on demand: what a desktop's bus would start
+  # (portals, accessibility) is no part of the test.
+  cat >"$folder/bus.conf" <<BUS
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$folder</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+BUS
+  # The engine is a Python program: the system's python3, which has the
+  # IBus bindings, comes first on PATH.
+  im_env=(HOME="$im_home" XDG_CONFIG_HOME="$im_home/.config" XDG_CACHE_HOME="$im_home/.cache"
+    XDG_DATA_HOME="$im_home/.local/share" GSETTINGS_BACKEND=keyfile NO_AT_BRIDGE=1 PATH="/usr/bin:/bin:$PATH")
+  env "${im_env[@]}" dbus-daemon --config-file="$folder/bus.conf" --nofork --print-address=3 \
+    3>"$folder/bus-address" 2>"$folder/bus.log" &
+  im_pids+=($!)
+  until [ -s "$folder/bus-address" ]; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+  im_env+=(DBUS_SESSION_BUS_ADDRESS="$(head -1 "$folder/bus-address")")
+  # The daemon ends itself when its parent does: it is this shell's child.
+  env "${im_env[@]}" ibus-daemon --xim --single --emoji-extension=disable >"$folder/ibus.log" 2>&1 &
+  im_pids+=($!)
+  until [ "$(env "${im_env[@]}" ibus engine 2>/dev/null)" = anthy ] &&
+    xprop -root XIM_SERVERS 2>/dev/null | grep -q '@server=ibus'; do
+    ((SECONDS < deadline)) || return 1
+    env "${im_env[@]}" ibus engine anthy >/dev/null 2>&1 || true
+    sleep 0.2
+  done
+  im_env+=(XMODIFIERS=@im=ibus GTK_IM_MODULE=ibus QT_IM_MODULE=ibus)
+}
+
+# Stops the daemon and the bus, then every process still running with the
+# method's HOME: the XIM server and the engine leave the daemon's process
+# tree, and a program started in im_env is ended too.
+stop_input_method() {
+  [ -n "$im_home" ] || return 0
+  local pid environ left=()
+  for pid in "${im_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${im_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    if grep -qzx "HOME=$im_home" "$environ" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+      left+=("$pid")
+    fi
+  done
+  for pid in "${left[@]}"; do
+    for _ in $(seq 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.02
+    done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+  im_home=""
+  im_pids=()
+  im_env=()
+}
+
+# connected_to_input_method <pid>: whether the process holds a connection
+# to the IBus daemon (one of its sockets is the peer of one of the daemon's).
+connected_to_input_method() {
+  local pid=$1 daemon=${im_pids[1]:-}
+  [ -n "$daemon" ] || return 1
+  ss -xpH 2>/dev/null | awk -v program="pid=$pid," -v daemon="pid=$daemon," '
+    index($0, program) { mine[$6] = 1 }
+    index($0, daemon) { theirs[$8] = 1 }
+    END { for (inode in mine) if (inode in theirs) found = 1; exit !found }'
 }

@@ -110,15 +110,7 @@ std::string name_of_handle(int handle) {
 }  // namespace
 
 RunDir::RunDir(Resources resources, const std::vector<std::string>& settings_lines) {
-    char templ[] = "/tmp/kelmora_drill_XXXXXX";
-    const char* made = mkdtemp(templ);
-    if (made == nullptr) {
-        ADD_FAILURE() << "no temporary folder";
-        return;
-    }
-    path_ = made;
-    previous_ = fs::current_path().string();
-    const fs::path root(path_);
+    const fs::path& root = folder_.path();
     if (resources == Resources::present) {
         fs::create_directories(root / "se");
         fs::create_directories(root / "image");
@@ -147,10 +139,8 @@ RunDir::RunDir(Resources resources, const std::vector<std::string>& settings_lin
 }
 
 RunDir::~RunDir() {
-    if (path_.empty()) return;
     std::error_code ignored;
     fs::current_path(previous_, ignored);
-    fs::remove_all(path_, ignored);
 }
 
 std::vector<SoundCall> sound_calls(std::size_t first) {

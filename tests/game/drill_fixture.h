@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "kit/api/headless.h"
 #include "kit/api/kit.h"
+#include "tests/support/temp_folder.h"
 
 namespace drill_test {
 
@@ -31,8 +33,8 @@ public:
     RunDir& operator=(const RunDir&) = delete;
 
 private:
-    std::string path_;
-    std::string previous_;
+    const std::filesystem::path previous_ = std::filesystem::current_path();
+    const support::TempFolder folder_;  // made after previous_ is read
 };
 
 // Pixel colours of the made-up pictures (opaque ARGB).

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "game/parts.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -29,22 +30,14 @@ const char* const file_name = "設定.ini";
 // A fresh folder as the current directory for the test's lifetime.
 class TemporaryFolder {
 public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kelmora-settings-XXXXXX").string();
-        folder_ = mkdtemp(pattern.data());
-        previous_ = fs::current_path();
-        fs::current_path(folder_);
-    }
-    ~TemporaryFolder() {
-        fs::current_path(previous_);
-        fs::remove_all(folder_);
-    }
+    TemporaryFolder() { fs::current_path(folder_.path()); }
+    ~TemporaryFolder() { fs::current_path(previous_); }
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
 private:
-    fs::path folder_;
-    fs::path previous_;
+    const fs::path previous_ = fs::current_path();
+    const support::TempFolder folder_;  // made after previous_ is read, removed after it is entered again
 };
 
 void write_settings(const std::string& content) {

@@ -11,6 +11,7 @@
 #include "kit/file_source.h"
 #include "kit/draw/png_codec.h"
 #include "platform/test_hooks.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -130,7 +131,8 @@ TEST(Headless, BackScreenHoldsTheLastPresentedFrameAfterKitEnd) {
     EXPECT_EQ(frame[1], 0xFF445566u);
     EXPECT_EQ(seen_at_two, frame);
 
-    const std::string path = ::testing::TempDir() + "frame.png";
+    const support::TempFolder folder;
+    const std::string path = (folder.path() / "frame.png").string();
     ASSERT_EQ(kit::headless::dump_png(path), 0);
     std::vector<uint8_t> bytes;
     ASSERT_EQ(kit::read_whole_file(path.c_str(), bytes), kit::ReadResult::read);

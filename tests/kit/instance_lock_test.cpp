@@ -57,7 +57,8 @@ struct Outcome {
 // the user it runs as, and what Kit_Init must do. Every part of line must
 // appear in the one stderr line; no line at all when line is empty.
 // lock_file, when set, exists afterwards; held there by another copy while
-// the program starts when holder says so.
+// the program starts when holder says so. absent, when set, does not exist
+// afterwards.
 struct Case {
     const char* name;
     Needs needs = Needs::anyone;
@@ -71,6 +72,7 @@ struct Case {
     Start start = Start::runs;
     std::vector<std::string> line = {};
     const char* lock_file = nullptr;
+    const char* absent = nullptr;
 };
 
 std::string in_folder(const std::string& value, const fs::path& folder) {
@@ -186,6 +188,9 @@ std::string expect_case(const Case& c) {
     if (c.lock_file != nullptr) {
         EXPECT_TRUE(fs::is_regular_file(in_folder(c.lock_file, folder))) << c.lock_file;
     }
+    if (c.absent != nullptr) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(in_folder(c.absent, folder)))) << c.absent;
+    }
     return {};
 }
 
@@ -214,14 +219,50 @@ TEST(InstanceLockAtStart, RefusesOnlyWhenTheLockMayBeHeldElseWarnsOnceAndRuns) {
         {.name = "read-only home, no runtime folder",
          .needs = Needs::root,
          .user = User::stranger,
-         .plant = [](const fs::path& f) { make_folder(f / "home", 0555); },
+         .plant =
+             [](const fs::path& f) {
+                 make_folder(f / "home", 0555);
+                 hand_to_stranger(f / "home");
+             },
          .home = "@/home",
          .line = {"cannot make the lock folder @/home/.cache: Permission denied", without_lock}},
+        // Whoever owns a home, no folder of another user's is made in it:
+        // root run with a user's HOME (sudo -E) would leave root's folders
+        // there, which that user's own programs then cannot write.
+        {.name = "home another user's, as root with that user's HOME and no runtime folder",
+         .needs = Needs::root,
+         .plant =
+             [](const fs::path& f) {
+                 make_folder(f / "home", 0755);
+                 hand_to_stranger(f / "home");
+             },
+         .home = "@/home",
+         .line = {"no lock folder is made in @/home, which belongs to uid 54322, not to the running user (uid 0)",
+                  without_lock},
+         .absent = "@/home/.cache"},
+        {.name = "home another user's with its cache folder, as root",
+         .needs = Needs::root,
+         .plant =
+             [](const fs::path& f) {
+                 make_folder(f / "home/.cache", 0700);
+                 hand_to_stranger(f / "home");
+                 hand_to_stranger(f / "home/.cache");
+             },
+         .home = "@/home",
+         .line = {"no lock folder is made in @/home/.cache, which belongs to uid 54322", without_lock},
+         .absent = "@/home/.cache/kelmora"},
+        {.name = "home a folder of root's",
+         .needs = Needs::root,
+         .user = User::stranger,
+         .plant = [](const fs::path& f) { make_folder(f / "home", 0777); },
+         .home = "@/home",
+         .line = {"no lock folder is made in @/home, which belongs to uid 0", without_lock},
+         .absent = "@/home/.cache"},
         {.name = "home the root folder",
          .needs = Needs::root,
          .user = User::stranger,
          .home = "/",
-         .line = {"/.cache", "Permission denied", without_lock}},
+         .line = {"no lock folder is made in /, which belongs to uid 0", without_lock}},
         {.name = "no free inode",
          .needs = Needs::root,
          .disk = Disk::full,
@@ -258,6 +299,47 @@ TEST(InstanceLockAtStart, RefusesOnlyWhenTheLockMayBeHeldElseWarnsOnceAndRuns) {
          .runtime = "@/runtime",
          .home = "@/home",
          .lock_file = "@/home/.cache/kelmora/kelmora.lock"},
+        // A copy started without the runtime folder (an ssh or su session)
+        // holds the cache folder's lock; this one, with a runtime folder,
+        // meets it there.
+        {.name = "another copy holds the cache's lock, this one has a runtime folder",
+         .plant =
+             [](const fs::path& f) {
+                 make_folder(f / "runtime", 0700);
+                 make_folder(f / "home/.cache/kelmora", 0700);
+             },
+         .runtime = "@/runtime",
+         .home = "@/home",
+         .holder = Holder::another_copy,
+         .start = Start::refused,
+         .line = {"another copy of the program is already running (@/home/.cache/kelmora/kelmora.lock)"},
+         .lock_file = "@/home/.cache/kelmora/kelmora.lock"},
+        {.name = "another copy holds the runtime folder's lock",
+         .plant =
+             [](const fs::path& f) {
+                 make_folder(f / "runtime", 0700);
+                 make_folder(f / "home/.cache/kelmora", 0700);
+             },
+         .runtime = "@/runtime",
+         .home = "@/home",
+         .holder = Holder::another_copy,
+         .start = Start::refused,
+         .line = {"another copy of the program is already running (@/runtime/kelmora.lock)"},
+         .lock_file = "@/runtime/kelmora.lock"},
+        // The cache folder only joins copies of other sessions: without it
+        // the runtime folder's lock serves, without a word.
+        {.name = "runtime folder, home a regular file",
+         .plant =
+             [](const fs::path& f) {
+                 make_folder(f / "runtime", 0700);
+                 make_file(f / "home");
+             },
+         .runtime = "@/runtime",
+         .home = "@/home",
+         .lock_file = "@/runtime/kelmora.lock"},
+        {.name = "cache folder named with a doubled slash",
+         .cache = "@//cache",
+         .lock_file = "@/cache/kelmora/kelmora.lock"},
         {.name = "another copy holds the lock",
          .plant = [](const fs::path& f) { make_folder(f / "cache/kelmora", 0700); },
          .cache = "@/cache",

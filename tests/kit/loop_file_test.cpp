@@ -4,7 +4,6 @@
 #include "kit/sound/loop_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "kit/sound/store.h"
 #include "platform/test_hooks.h"
 #include "archive/writer.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -283,25 +283,12 @@ void put_file(const std::filesystem::path& path, const Bytes& bytes) {
 // A headless kit and a folder of the test's own for its sounds.
 class LoopSideFile : public kit_test::HeadlessKit {
 protected:
-    void SetUp() override {
-        HeadlessKit::SetUp();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = std::filesystem::path(::testing::TempDir()) /
-                  ("kelmora_loop_" + std::to_string(getpid()) + "_" + info->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override {
-        HeadlessKit::TearDown();
-        std::filesystem::remove_all(folder_);
-    }
-
     // Writes the sound (and its side file when given) and loads it, side file
     // and all. The sound's handle.
     int load(const std::string& name, int rate, int frames, const std::optional<std::string>& side) {
-        const std::filesystem::path sound = folder_ / "se" / (name + ".wav");
+        const std::filesystem::path sound = folder_.path() / "se" / (name + ".wav");
         put_file(sound, ramp_wav(rate, frames));
-        if (side) put_file(folder_ / "se" / (name + "_loop.txt"), ascii(*side));
+        if (side) put_file(folder_.path() / "se" / (name + "_loop.txt"), ascii(*side));
         const int handle = LoadSoundMem(sound.c_str(), 3, -1);
         EXPECT_NE(handle, -1);
         return handle;
@@ -336,7 +323,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    std::filesystem::path folder_;
+    support::TempFolder folder_;
 };
 
 TEST_F(LoopSideFile, LoopedPlayGoesBackToTheLoopStartAndSinglePlayEnds) {
@@ -452,7 +439,7 @@ TEST_F(LoopSideFile, MayLieInTheArchiveOfItsFolder) {
     SetArchiveExtension("dat");
     std::vector<arc::writer::ArchiveEntry> entries = {
         arc::writer::file_entry("bgm_loop.txt", ascii("LOOPSTART=50\r\nLOOPEND=250"))};
-    ASSERT_TRUE(arc::writer::write_file(folder_ / "se.dat", arc::writer::write_archive(entries).bytes));
+    ASSERT_TRUE(arc::writer::write_file(folder_.path() / "se.dat", arc::writer::write_archive(entries).bytes));
     EXPECT_TRUE(loops(load("bgm", 44100, 1000, std::nullopt), 50, 250, 1000));
 }
 

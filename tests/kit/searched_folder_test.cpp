@@ -49,4 +49,20 @@ TEST_F(MissingResources, NameTheFolderSearchedOnceForEachFolder) {
     EXPECT_EQ(lines[6], "image/d.png: missing");
 }
 
+// Only a read that found nothing names the folder: a decoder's words never
+// do, even words that read like the missing case.
+TEST_F(MissingResources, OnlyAMissingReadNamesTheFolder) {
+    const support::TempFolder folder;
+    std::filesystem::current_path(folder.path());
+    const platform::test::ProblemRecorder problems;
+
+    kit::report_not_decoded("image/a.png", "missing");
+    kit::report_not_loaded("image/b.png", kit::ReadResult::unreadable);
+    kit::report_not_loaded("image/c.png", kit::ReadResult::missing);
+
+    EXPECT_EQ(problems.lines(), (std::vector<std::string>{"image/a.png: missing", "image/b.png: cannot be read",
+                                                          "resources searched for in " + folder.path().string(),
+                                                          "image/c.png: missing"}));
+}
+
 }  // namespace

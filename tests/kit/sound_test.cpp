@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "kit/sound/loop_area.h"
 #include "platform/log.h"
 #include "platform/test_hooks.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -29,8 +29,14 @@ void put16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
 
+// The test's own folder for the files it writes (one test a process).
+const support::TempFolder& scratch() {
+    static const support::TempFolder folder;
+    return folder;
+}
+
 // A mono PCM WAV file of frames samples at rate, 16-bit or 8-bit, written
-// to a temporary path.
+// to the test's folder. Its path.
 std::string write_wav(const std::string& name, int rate, int frames, int bits = 16) {
     std::vector<uint8_t> bytes;
     const uint32_t sample_bytes = static_cast<uint32_t>(bits / 8);
@@ -54,11 +60,8 @@ std::string write_wav(const std::string& name, int rate, int frames, int bits = 
             bytes.push_back(static_cast<uint8_t>(i % 200));
         }
     }
-    const std::string path = ::testing::TempDir() + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-    return path;
+    scratch().write(name, std::string(bytes.begin(), bytes.end()));
+    return (scratch().path() / name).string();
 }
 
 using SoundTest = HeadlessKit;
@@ -114,10 +117,8 @@ TEST_F(SoundTest, MissingOrBadSoundsGiveMinusOneSayWhyAndPlayNothing) {
     platform::set_error_log(platform::ErrorLog::off);  // as the drill has it
     platform::test::ProblemRecorder problems;
     EXPECT_EQ(LoadSoundMem("no/such/file.wav", 3, -1), -1);
-    const std::string junk = ::testing::TempDir() + "junk.wav";
-    std::FILE* file = std::fopen(junk.c_str(), "wb");
-    std::fputs("RIFF not really", file);
-    std::fclose(file);
+    scratch().write("junk.wav", "RIFF not really");
+    const std::string junk = (scratch().path() / "junk.wav").string();
     EXPECT_EQ(LoadSoundMem(junk.c_str(), 3, -1), -1);
     EXPECT_EQ(PlaySoundMem(-1, KIT_PLAYTYPE_BACK, TRUE), -1);
     EXPECT_EQ(StopSoundMem(-1), -1);
@@ -156,7 +157,7 @@ TEST_F(SoundTest, SoundsAndPicturesShareOneBudgetThatKitEndGivesBack) {
               std::vector<std::string>{path + ": over the budget of 10000 bytes for decoded pictures and sounds"});
     // 2000 bytes are left: a 32x32 picture (4096) does not fit, a 16x16 one does.
     for (const auto& [side, fits] : {std::pair{32, false}, std::pair{16, true}}) {
-        const std::string picture = ::testing::TempDir() + "budget" + std::to_string(side) + ".png";
+        const std::string picture = (scratch().path() / ("budget" + std::to_string(side) + ".png")).string();
         ASSERT_EQ(kit::write_png_file(picture, kit::raster::make_image(side, side, 0xFF102030)), 0);
         EXPECT_EQ(LoadGraph(picture.c_str(), FALSE) != -1, fits) << side;
     }

@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "archive/stream_table.h"
 #include "kit/api/headless.h"
 #include "kit/api/kit.h"
 #include "platform/test_hooks.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -35,29 +34,26 @@ protected:
         if (!fs::exists(source / "se.dat") || !fs::exists(source / "image" / "o.png")) {
             GTEST_SKIP() << "the stage folder has no generated resources";
         }
-        folder_ = fs::temp_directory_path() / ("kelmora-road-" + std::to_string(getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         if (stage != Stage::LooseOnly) {
-            fs::copy_file(source / "se.dat", folder_ / "se.dat");
-            fs::copy_file(source / "image.dat", folder_ / "image.dat");
+            fs::copy_file(source / "se.dat", folder() / "se.dat");
+            fs::copy_file(source / "image.dat", folder() / "image.dat");
         }
         if (stage != Stage::ArchivesOnly) {
-            fs::copy(source / "se", folder_ / "se", fs::copy_options::recursive);
-            fs::copy(source / "image", folder_ / "image", fs::copy_options::recursive);
+            fs::copy(source / "se", folder() / "se", fs::copy_options::recursive);
+            fs::copy(source / "image", folder() / "image", fs::copy_options::recursive);
         }
         previous_ = fs::current_path();
-        fs::current_path(folder_);
+        fs::current_path(folder());
+        made_ = true;
         kit::headless::use({});
         ASSERT_EQ(Kit_Init(), 0);
         SetArchiveExtension("dat");
     }
 
     void TearDown() override {
-        if (folder_.empty()) return;
+        if (!made_) return;
         Kit_End();
         fs::current_path(previous_);
-        fs::remove_all(folder_);
     }
 
     // Within the resource budget, and with no problem reported.
@@ -69,9 +65,7 @@ protected:
     }
 
     // Replaces a loose picture with bytes that are no picture.
-    void spoil_loose(const char* path) {
-        std::ofstream(folder_ / path, std::ios::binary | std::ios::trunc) << "not a picture";
-    }
+    void spoil_loose(const char* path) const { folder_.write(path, "not a picture"); }
 
     static bool opened_plainly(const platform::test::PlainOpenRecorder& recorder, const std::u16string& ending) {
         for (const std::u16string& path : recorder.paths()) {
@@ -82,8 +76,11 @@ protected:
         return false;
     }
 
-    fs::path folder_;
+    const fs::path& folder() const { return folder_.path(); }
+
+    support::TempFolder folder_;
     fs::path previous_;
+    bool made_ = false;
 };
 
 TEST_F(Road, ArchivesAloneServeEveryResourceAndTheLoopSideFiles) {
@@ -119,8 +116,8 @@ TEST_F(Road, EndRestoresTheStartDirectory) {
     make(Stage::LooseOnly);
     if (IsSkipped()) return;
     const fs::path start = fs::current_path();
-    fs::create_directories(folder_ / "elsewhere");
-    fs::current_path(folder_ / "elsewhere");
+    fs::create_directories(folder() / "elsewhere");
+    fs::current_path(folder() / "elsewhere");
     Kit_End();
     EXPECT_EQ(fs::current_path(), start);
     ASSERT_EQ(Kit_Init(), 0);

@@ -3,12 +3,13 @@
 
 Every #include of a file of ours (a quoted include, or an angled one that
 names one of our folders) in a product folder must stay inside its own layer
-or reach one of the layers below it:
+or reach one of the folders it may use below it:
 
     platform -> (nothing of ours)
     archive  -> platform
     kit      -> archive, platform
-    game     -> kit
+    game     -> kit/api (the kit's public headers; the rest of kit/ is the
+                kit's own)
     tools    -> game, kit, archive, platform
 
 so nothing in a product folder includes tests/. tests, bench and fuzz stand
@@ -27,7 +28,7 @@ ALLOWED = {
     "platform": set(),
     "archive": {"platform"},
     "kit": {"archive", "platform"},
-    "game": {"kit"},
+    "game": {"kit/api"},
     "tools": {"game", "kit", "archive", "platform"},
 }
 OURS = set(ALLOWED) | {"tests", "bench", "fuzz"}
@@ -39,6 +40,14 @@ def layer_of(relative_path):
     """The top-level folder of a path relative to the root, or None."""
     parts = relative_path.replace(os.sep, "/").split("/")
     return parts[0] if len(parts) > 1 and parts[0] in OURS else None
+
+
+def may_use(from_layer, target):
+    """Whether a file of from_layer may include target (relative to root)."""
+    target = target.replace(os.sep, "/")
+    if layer_of(target) == from_layer:
+        return True
+    return any(target.startswith(folder + "/") for folder in ALLOWED[from_layer])
 
 
 def resolve(root, including_file, quoted, angled):
@@ -73,10 +82,9 @@ def bad_edges(root):
                         target = resolve(root, path, match.group(1), match.group(2))
                         if target is None:
                             continue
-                        to_layer = layer_of(target)
-                        if to_layer != layer and to_layer not in ALLOWED[layer]:
+                        if not may_use(layer, target):
                             written = match.group(1) or match.group(2)
-                            yield os.path.relpath(path, root), number, written, layer, to_layer
+                            yield os.path.relpath(path, root), number, written, layer, layer_of(target)
 
 
 def main(argv):

@@ -3,7 +3,9 @@
 #include "platform/program_start.h"
 
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -95,6 +97,60 @@ TEST_F(ProgramFolderTest, TheRunningExecutablesFolderIsEnteredFromAnyFolder) {
     std::filesystem::current_path("/");
     EXPECT_EQ(platform::enter_program_folder(), ProgramFolder::entered);
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(KELMORA_TEST_BINARY_DIR));
+}
+
+// The dynamic loader named in the main program's headers, as the kernel
+// starts it for the program; empty for a program without one.
+std::string dynamic_loader() {
+    std::string loader;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* object, std::size_t, void* found) {
+            for (ElfW(Half) i = 0; i < object->dlpi_phnum; ++i) {
+                if (object->dlpi_phdr[i].p_type == PT_INTERP) {
+                    *static_cast<std::string*>(found) =
+                        reinterpret_cast<const char*>(object->dlpi_addr + object->dlpi_phdr[i].p_vaddr);
+                }
+            }
+            return 1;  // the main program alone
+        },
+        &loader);
+    return loader;
+}
+
+// Started through the dynamic loader with a relative path (the way round a
+// noexec mount), /proc/self/exe names the loader; the program's own folder
+// must still be the one entered. The suite's own test of that runs again,
+// started so, and says whether it passed.
+TEST(ProgramFolderThroughTheLoader, TheProgramsOwnFolderIsEntered) {
+    const std::string loader = dynamic_loader();
+    ASSERT_FALSE(loader.empty()) << "the test program names no dynamic loader";
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+    const std::filesystem::path start = program.parent_path().parent_path();
+    const std::string relative = program.lexically_relative(start).string();
+    const std::string filter = "--gtest_filter=ProgramFolderTest.TheRunningExecutablesFolderIsEnteredFromAnyFolder";
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        if (::chdir(start.c_str()) != 0) std::_Exit(126);
+        ::execl(loader.c_str(), loader.c_str(), relative.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << loader << " " << relative << " from " << start << ":\n"
+        << said;
+    EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
 }
 
 // Run in a child process, which closes `closed` first: 0 when afterwards each

@@ -11,6 +11,7 @@
 
 #include "archive/dir.h"
 #include "archive/stream_table.h"
+#include "tests/support/temp_folder.h"
 #include "tests/tools/resource_files.h"
 
 namespace {
@@ -29,7 +30,7 @@ std::vector<std::uint8_t> read_through_layer(const std::string& path) {
 }
 
 TEST(StageArchives, HoldEveryResourceOfTheirFolder) {
-    const resgen_test::ScratchFolder scratch("archives_only");
+    const support::TempFolder scratch;
     const auto& folder = scratch.path();
     for (const char* archive : {"se.dat", "image.dat"}) {
         std::filesystem::copy_file(resgen_test::stage_dir() / archive, folder / archive);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/temp_folder.h"
 #include "tests/tools/resource_files.h"
 #include "tools/resource_set.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using resgen_test::expected_files;
 using resgen_test::read_file;
-using resgen_test::ScratchFolder;
+using support::TempFolder;
 
 int run(const char* program, const std::filesystem::path& folder) {
     const std::string command = std::string("'") + program + "' '" + folder.string() + "'";
@@ -23,8 +24,8 @@ int run(const char* program, const std::filesystem::path& folder) {
 int run_generator(const std::filesystem::path& folder) { return run(KELMORA_RESOURCE_GENERATOR, folder); }
 
 TEST(Generator, WritesTheSameBytesOnEveryRun) {
-    const ScratchFolder first_folder("resources_first");
-    const ScratchFolder second_folder("resources_second");
+    const TempFolder first_folder;
+    const TempFolder second_folder;
     const auto& first = first_folder.path();
     const auto& second = second_folder.path();
     for (const auto& folder : {first, second}) {
@@ -81,7 +82,7 @@ TEST(Generator, PicturesCarryNoTimeOrTextChunk) {
 }
 
 TEST(Generator, RefusesAFolderItCannotWrite) {
-    const ScratchFolder folder("resources_blocked");
+    const TempFolder folder;
     // A plain file where the se folder must go.
     std::ofstream(folder.path() / "se") << "x";
     EXPECT_NE(run_generator(folder.path()), 0);

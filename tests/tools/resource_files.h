@@ -2,9 +2,6 @@
 // reading a folder of them back.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -31,27 +28,5 @@ inline std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
 }
 
 inline std::filesystem::path stage_dir() { return KELMORA_STAGE_DIR; }
-
-// A fresh empty folder under the test's temporary directory, named for this
-// process so that concurrent runs do not share it; removed with the object.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::string& name)
-        : path_(std::filesystem::path(::testing::TempDir()) / ("kelmora_" + name + "_" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 }  // namespace resgen_test

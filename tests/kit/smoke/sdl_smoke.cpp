@@ -1,9 +1,11 @@
 // The sdl backend on a real (virtual) display: the window opens and covers
 // the whole display although no window manager runs, it draws with SDL's
 // software renderer (the virtual display has no GPU), a frame is shown, a
-// second copy is refused, the missing sound device is told in one line (the
-// smoke's audio driver names none), and each kind of close (the window's quit,
-// Alt+F4, SIGTERM) ends the per-frame calls so that Kit_End runs. When the
+// second copy is refused, text input stays off (the drill reads keys, which
+// an input method would take), the missing sound device is told in one line
+// and nothing else (the smoke's ALSA has no device, and its own error lines
+// stay off the output), and each kind of close (the window's quit, Alt+F4,
+// SIGTERM) ends the per-frame calls so that Kit_End runs. When the
 // X server resizes the window behind SDL's back (as a late configure from a
 // window manager does), the next frames follow the window's new size.
 // Run under xvfb-run by ctest; exits 0 on success, else the failed step.
@@ -150,6 +152,11 @@ int run_until_closed(void (*close)(), const char* name, bool resize) {
         char keys[256];
         if (GetHitKeyStateAll(keys) != 0) return failed("GetHitKeyStateAll");
     }
+    // Text input on, an input method would take the drill's keys into its
+    // composition; whatever turns it on again, the next frame turns it off.
+    if (SDL_IsTextInputActive()) return failed("text input is on");
+    SDL_StartTextInput();
+    if (ProcessMessage() != 0 || SDL_IsTextInputActive()) return failed("text input stays on");
     SDL_Window* window = kit_window();
     if (!window || !covers_display(window)) return failed("the window does not cover the display");
     if (!draws_in_software(window)) return failed("a renderer other than the software one without a GPU");

@@ -1,4 +1,5 @@
-// Start and end, window and frame.
+// Kit_Init and Kit_End, the window's settings, and the frame: ScreenFlip,
+// ClearDrawScreen and ProcessMessage.
 #include <cstdint>
 #include <string>
 
@@ -14,31 +15,6 @@
 #include "platform/log.h"
 
 namespace kit::core {
-
-State& state() {
-    static State instance;
-    return instance;
-}
-
-bool handle_messages() {
-    State& s = state();
-    if (!s.running) return true;
-    if (s.closed) return true;
-    const backend::Message message = s.backend->handle_messages();
-    if (message == backend::Message::ForcedClose || (message == backend::Message::UserClose && s.user_close_enabled)) {
-        s.closed = true;
-    }
-    return s.closed;
-}
-
-raster::Image* image_of(int handle) {
-    State& s = state();
-    if (!s.running) return nullptr;
-    if (handle == KIT_SCREEN_BACK) return &s.back;
-    auto found = s.graphs.find(handle);
-    return found == s.graphs.end() ? nullptr : &found->second.image;
-}
-
 namespace {
 
 // Kit_Init's failures go out as the program's one kind of problem line.
@@ -51,7 +27,7 @@ void fail(const std::string& message) { platform::report_problem(message); }
 bool take_instance_lock(InstanceLock& lock, const LockPath& place) {
     std::string problem = place.problem;
     if (!place.path.empty()) {
-        const LockOutcome outcome = lock.acquire(place.path, problem);
+        const LockOutcome outcome = lock.acquire(place, problem);
         if (outcome == LockOutcome::held) return true;
         if (outcome == LockOutcome::refused) {
             fail(problem);
