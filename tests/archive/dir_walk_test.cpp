@@ -298,7 +298,9 @@ TEST_F(DirWalk, ArchivesInAFolderAsLongAsTheCurrentDirectoryMayBeAreServed) {
 // another archive: refused instead, one unit past the longest that opens.
 TEST_F(DirWalk, ArchiveNamesUpToAFullPathOpenAndLongerOnesAreRefused) {
     std::filesystem::path deep = folder();
-    while (deep.string().size() + 2 + 400 < arc::full_path_units) deep /= std::string(199, 'd');
+    // Folders of 200 bytes until a file name of at most 250 bytes makes up
+    // the rest ("Z:", the folder, "\", the name).
+    while (arc::full_path_units - 1 - 3 - deep.string().size() > 250) deep /= std::string(199, 'd');
     std::filesystem::create_directories(deep);
     for (const std::size_t units : {arc::full_path_units - 1, arc::full_path_units}) {
         // "Z:", the folder, "\" and the name hold `units` units.
