@@ -1,8 +1,10 @@
 // The loaders' problem lines: a missing resource names the folder that was
-// searched, once for that folder, before the first "missing" line.
+// searched, once for that folder, before the first "missing" line; a file
+// passed over as another user's has the one line that says so.
 #include "kit/file_source.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -47,6 +49,22 @@ TEST_F(MissingResources, NameTheFolderSearchedOnceForEachFolder) {
     EXPECT_NE(lines[4].find("image/damaged.png"), std::string::npos);
     EXPECT_EQ(lines[5], "resources searched for in " + second.path().string());
     EXPECT_EQ(lines[6], "image/d.png: missing");
+}
+
+// The directory layer names a picture it passes over; the loader adds no
+// "missing" line, since the file is there, nor the folder searched.
+TEST_F(MissingResources, APassedOverPictureHasOneLine) {
+    const support::TempFolder folder;
+    folder.write("image/a.png", "whatever another user put here");
+    ASSERT_EQ(::chmod((folder.path() / "image").c_str(), 0777), 0);
+    const platform::test::ProblemRecorder problems;
+
+    std::filesystem::current_path(folder.path());
+    EXPECT_EQ(LoadGraph("image/a.png", FALSE), -1);
+
+    const std::string image = (folder.path() / "image").string();
+    EXPECT_EQ(problems.lines(), std::vector<std::string>{"passed over file " + image + "/a.png: its folder " + image +
+                                                         " is writable by other users and not sticky"});
 }
 
 }  // namespace
