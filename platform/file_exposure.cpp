@@ -50,7 +50,19 @@ std::optional<std::string> current_folder() {
     return folder;
 }
 
-bool owned_by_user_or_root(uid_t owner) { return owner == ::geteuid() || owner == 0; }
+// The effective user, read when first asked for: a check that meets only
+// root's files and folders never asks.
+class User {
+public:
+    uid_t id() {
+        if (!id_) id_ = ::geteuid();
+        return *id_;
+    }
+    bool trusts(uid_t owner) { return owner == 0 || owner == id(); }
+
+private:
+    std::optional<uid_t> id_;
+};
 
 // Room for one account or group record; a larger one counts as not found.
 constexpr std::size_t account_record_bytes = 1 << 16;
@@ -136,8 +148,8 @@ bool others_may_write(const struct stat& status, platform::FileExposure& exposur
 // change it at will), or add, rename and remove its entries. The sticky bit
 // lets only an entry's owner rename or remove it, so nothing of ours can be
 // replaced there (as in /tmp).
-Exposure folder_exposure(const struct stat& folder, platform::FileExposure& exposure) {
-    if (!owned_by_user_or_root(folder.st_uid)) return Exposure::foreign_folder;
+Exposure folder_exposure(const struct stat& folder, User& user, platform::FileExposure& exposure) {
+    if (!user.trusts(folder.st_uid)) return Exposure::foreign_folder;
     if ((folder.st_mode & S_ISVTX) == 0 && others_may_write(folder, exposure)) return Exposure::open_folder;
     return Exposure::none;
 }
@@ -148,9 +160,68 @@ struct Step {
     struct stat status;
 };
 
+using Chain = std::vector<Step>;
+
+// Real folders found closed to other users, each with the chain of folders
+// from / down to it, every one of them the user's or root's and closed to
+// others too. Nobody but the owners of such a chain (the user, root) can
+// change it, so it is kept for the process: a later check of a file in one
+// of these folders reads the status of the file alone, where a check costs
+// about a system call a component, on every open of a loose file. What the
+// user or root changes in a kept chain later is not seen. A chain that holds
+// a folder of the user is kept for that effective user only. The 32 folders
+// used last are kept, behind one lock; any thread.
+class KnownFolders {
+public:
+    std::optional<Chain> chain_to(const std::string& folder, User& user) {
+        std::lock_guard lock(mutex_);
+        for (Known& known : known_) {
+            if (known.chain.back().path != folder || (known.user && *known.user != user.id())) continue;
+            known.used = ++uses_;
+            return known.chain;
+        }
+        return std::nullopt;
+    }
+
+    void keep(Chain chain, User& user) {
+        std::optional<uid_t> holder;
+        for (const Step& step : chain)
+            if (step.status.st_uid != 0) holder = user.id();
+        std::lock_guard lock(mutex_);
+        for (Known& known : known_)
+            if (known.chain.back().path == chain.back().path && known.user == holder) return;
+        Known made{std::move(chain), holder, ++uses_};
+        if (known_.size() < capacity) {
+            known_.push_back(std::move(made));
+            return;
+        }
+        Known* oldest = &known_.front();
+        for (Known& known : known_)
+            if (known.used < oldest->used) oldest = &known;
+        *oldest = std::move(made);
+    }
+
+private:
+    static constexpr std::size_t capacity = 32;
+    struct Known {
+        Chain chain;
+        std::optional<uid_t> user;  // set when the chain holds a folder of this user
+        std::uint64_t used;
+    };
+    std::mutex mutex_;
+    std::vector<Known> known_;
+    std::uint64_t uses_ = 0;
+};
+
+KnownFolders& known_folders() {
+    static KnownFolders known;
+    return known;
+}
+
 // What the resolution of a name met on its way.
 struct Walk {
-    std::vector<Step> real;  // "/", each folder entered, then what the name names
+    User user;
+    Chain real;  // "/", each folder entered, then what the name names
     int links = 0;
     // The first link of another user, and the first folder another user
     // could change (with what names them).
@@ -162,7 +233,7 @@ void enter(Walk& walk, Step step) {
     walk.real.push_back(std::move(step));
     const Step& entered = walk.real.back();
     if (!S_ISDIR(entered.status.st_mode) || walk.folder_finding.kind != Exposure::none) return;
-    walk.folder_finding.kind = folder_exposure(entered.status, walk.folder_finding);
+    walk.folder_finding.kind = folder_exposure(entered.status, walk.user, walk.folder_finding);
     walk.folder_finding.culprit = entered.path;
     walk.folder_finding.owner = entered.status.st_uid;
 }
@@ -179,6 +250,20 @@ void push_components(std::vector<std::string>& pending, std::string_view path) {
     }
 }
 
+// Whether the absolute `path` names its folders plainly: no empty, "." or
+// ".." component, so that the text before its last "/" is its folder's name.
+bool plain_path(std::string_view path) {
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 // What the link at `path` holds, or nullopt.
 std::optional<std::string> link_target(const std::string& path) {
     std::string target(PATH_MAX, '\0');
@@ -188,6 +273,23 @@ std::optional<std::string> link_target(const std::string& path) {
     return target;
 }
 
+// Starts the walk of the absolute `name`: at the known chain of its folder,
+// or else at /. The components left to resolve go on `pending`.
+bool start(const std::string& name, Walk& walk, std::vector<std::string>& pending) {
+    if (plain_path(name)) {
+        if (std::optional<Chain> known = known_folders().chain_to(folder_of(name), walk.user)) {
+            walk.real = std::move(*known);
+            pending.push_back(name.substr(name.rfind('/') + 1));
+            return true;
+        }
+    }
+    push_components(pending, name);
+    struct stat root;
+    if (::lstat("/", &root) != 0) return false;
+    enter(walk, {"/", root});
+    return true;
+}
+
 enum class Reached { something, missing, too_many_links };
 
 // Resolves the absolute name `name` as the kernel does, one component at a
@@ -195,10 +297,7 @@ enum class Reached { something, missing, too_many_links };
 // from /, ".." steps back along it: each folder there was entered before.
 Reached resolve(const std::string& name, Walk& walk) {
     std::vector<std::string> pending;
-    push_components(pending, name);
-    struct stat root;
-    if (::lstat("/", &root) != 0) return Reached::missing;
-    enter(walk, {"/", root});
+    if (!start(name, walk, pending)) return Reached::missing;
     while (!pending.empty()) {
         const std::string part = std::move(pending.back());
         pending.pop_back();
@@ -217,7 +316,7 @@ Reached resolve(const std::string& name, Walk& walk) {
         if (++walk.links > max_links) return Reached::too_many_links;
         const std::optional<std::string> target = link_target(next.path);
         if (!target) return Reached::missing;
-        if (!walk.foreign_link && !owned_by_user_or_root(next.status.st_uid)) walk.foreign_link = next;
+        if (!walk.foreign_link && !walk.user.trusts(next.status.st_uid)) walk.foreign_link = next;
         if ((*target)[0] == '/') walk.real.resize(1);
         push_components(pending, *target);
     }
@@ -225,8 +324,8 @@ Reached resolve(const std::string& name, Walk& walk) {
 }
 
 // The first exposure of what the walk found, in the order of the enum.
-Exposure exposure_of(const struct stat& file, const Walk& walk, platform::FileExposure& exposure) {
-    if (!owned_by_user_or_root(file.st_uid)) return Exposure::foreign_owner;
+Exposure exposure_of(const struct stat& file, Walk& walk, platform::FileExposure& exposure) {
+    if (!walk.user.trusts(file.st_uid)) return Exposure::foreign_owner;
     if (walk.foreign_link) {
         exposure.culprit = walk.foreign_link->path;
         exposure.owner = walk.foreign_link->status.st_uid;
@@ -291,6 +390,10 @@ FileExposure descriptor_exposure(int descriptor, const std::string& path) {
     }
     exposure.folder = walk.real[walk.real.size() - 2].path;
     exposure.kind = exposure_of(opened, walk, exposure);
+    if (walk.folder_finding.kind == Exposure::none) {
+        walk.real.pop_back();
+        known_folders().keep(std::move(walk.real), walk.user);
+    }
     return exposure;
 }
 

@@ -17,6 +17,11 @@
 //   group's, unless the group is the owner's private group. A folder that
 //   others may write counts unless it is sticky. This is the rule ssh
 //   applies to the files it trusts, links added.
+// - A chain of real folders found closed (each the user's or root's, none
+//   open to others, from / down) is remembered for the process: only the
+//   user or root can change such a chain, so a later check of a file in it
+//   reads the file's status alone. What the user or root changes in it
+//   afterwards is not seen until the program starts again.
 // - Reads the file system and the account and group databases; any thread.
 #pragma once
 
@@ -92,9 +97,11 @@ FileExposure file_exposure(DWORD_PTR handle, const char16_t* path);
 // counts as shared). So umask 002 with a group per user keeps working.
 // The first exposure found in the order of the enum; of the two folder
 // kinds, the one of the folder met first (nearest /).
-// Cost: an fstat; a getcwd for a relative name; one lstat a component of
-// the name and of each link's target, and a readlink a link; a group look-up
-// and a walk of the accounts only for a group-writable file or folder.
+// Cost: an fstat; a getcwd for a relative name; an lstat of the file alone
+// when its folder is a known chain (above), else one lstat a component of
+// the name and of each link's target, and a readlink a link; a geteuid when
+// something met is not root's; a group look-up and a walk of the accounts
+// only for a group-writable file or folder.
 FileExposure descriptor_exposure(int descriptor, const std::string& path);
 
 // The exposure in words, for a line that names the file before it: "owned

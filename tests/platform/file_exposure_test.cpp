@@ -405,6 +405,26 @@ TEST(ExposureThroughAGroup, AnOwnerWithoutAnAccountCannotVouchForTheGroup) {
                                                        ", whose owner uid 4242 cannot be looked up)");
 }
 
+// A chain of folders found closed is remembered for the process, but only
+// for the effective user it was found closed for: a folder of the user's
+// own is another user's folder to the next effective user.
+TEST(ExposureOfAKnownFolder, HoldsOnlyForTheUserItWasCheckedFor) {
+    if (!root()) GTEST_SKIP() << "taking another uid needs root";
+    TempFolder folder;
+    folder.write("box/image.dat", "bytes");
+    const std::filesystem::path box = folder.path() / "box";
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(box.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(box.c_str(), stranger, stranger), 0);
+    ASSERT_EQ(::seteuid(stranger), 0);
+    const platform::FileExposure as_owner = exposure_of(folder, "box/image.dat");
+    ASSERT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(as_owner.kind, platform::Exposure::none);
+    const platform::FileExposure as_root = exposure_of(folder, "box/image.dat");
+    EXPECT_EQ(as_root.kind, platform::Exposure::foreign_folder);
+    EXPECT_EQ(as_root.culprit, box.string());
+}
+
 // Where /proc is not mounted (a container, a chroot) the check still sees
 // the file, its folders and the links on the way. The check runs in a child
 // whose own mount namespace hides /proc under an empty file system.
