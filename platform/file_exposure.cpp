@@ -162,35 +162,37 @@ struct Step {
 
 using Chain = std::vector<Step>;
 
-// Real folders found closed to other users, each with the chain of folders
-// from / down to it, every one of them the user's or root's and closed to
-// others too. Nobody but the owners of such a chain (the user, root) can
-// change it, so it is kept for the process: a later check of a file in one
-// of these folders reads the status of the file alone, where a check costs
-// about a system call a component, on every open of a loose file. What the
-// user or root changes in a kept chain later is not seen. A chain that holds
-// a folder of the user is kept for that effective user only. The 32 folders
-// used last are kept, behind one lock; any thread.
+// Real folders found closed to other users, together with every folder above
+// them up to / (each the user's or root's, none open to others). Nobody but
+// the owners of such a chain (the user, root) can change it, so a folder is
+// kept for the process: a later check of a file straight in it reads the
+// status of the file alone, where a check costs about a system call a
+// component, on every open of a loose file. What the user or root changes in
+// a kept chain later is not seen. A folder whose chain holds a folder of the
+// user is kept for that effective user only. The 32 folders used last are
+// kept, behind one lock; any thread.
 class KnownFolders {
 public:
-    std::optional<Chain> chain_to(const std::string& folder, User& user) {
+    bool holds(const std::string& folder, User& user) {
         std::lock_guard lock(mutex_);
         for (Known& known : known_) {
-            if (known.chain.back().path != folder || (known.user && *known.user != user.id())) continue;
+            if (known.folder != folder || (known.user && *known.user != user.id())) continue;
             known.used = ++uses_;
-            return known.chain;
+            return true;
         }
-        return std::nullopt;
+        return false;
     }
 
-    void keep(Chain chain, User& user) {
+    // Keeps the last folder of `chain`, a chain from / found closed.
+    void keep(const Chain& chain, User& user) {
         std::optional<uid_t> holder;
         for (const Step& step : chain)
             if (step.status.st_uid != 0) holder = user.id();
+        const std::string& folder = chain.back().path;
         std::lock_guard lock(mutex_);
-        for (Known& known : known_)
-            if (known.chain.back().path == chain.back().path && known.user == holder) return;
-        Known made{std::move(chain), holder, ++uses_};
+        for (const Known& known : known_)
+            if (known.folder == folder && known.user == holder) return;
+        Known made{folder, holder, ++uses_};
         if (known_.size() < capacity) {
             known_.push_back(std::move(made));
             return;
@@ -204,7 +206,7 @@ public:
 private:
     static constexpr std::size_t capacity = 32;
     struct Known {
-        Chain chain;
+        std::string folder;
         std::optional<uid_t> user;  // set when the chain holds a folder of this user
         std::uint64_t used;
     };
@@ -251,7 +253,8 @@ void push_components(std::vector<std::string>& pending, std::string_view path) {
 }
 
 // Whether the absolute `path` names its folders plainly: no empty, "." or
-// ".." component, so that the text before its last "/" is its folder's name.
+// ".." component, so that the text before its last "/" is its folder's real
+// name when that folder is known.
 bool plain_path(std::string_view path) {
     std::size_t start = 1;
     while (start <= path.size()) {
@@ -273,23 +276,6 @@ std::optional<std::string> link_target(const std::string& path) {
     return target;
 }
 
-// Starts the walk of the absolute `name`: at the known chain of its folder,
-// or else at /. The components left to resolve go on `pending`.
-bool start(const std::string& name, Walk& walk, std::vector<std::string>& pending) {
-    if (plain_path(name)) {
-        if (std::optional<Chain> known = known_folders().chain_to(folder_of(name), walk.user)) {
-            walk.real = std::move(*known);
-            pending.push_back(name.substr(name.rfind('/') + 1));
-            return true;
-        }
-    }
-    push_components(pending, name);
-    struct stat root;
-    if (::lstat("/", &root) != 0) return false;
-    enter(walk, {"/", root});
-    return true;
-}
-
 enum class Reached { something, missing, too_many_links };
 
 // Resolves the absolute name `name` as the kernel does, one component at a
@@ -297,7 +283,10 @@ enum class Reached { something, missing, too_many_links };
 // from /, ".." steps back along it: each folder there was entered before.
 Reached resolve(const std::string& name, Walk& walk) {
     std::vector<std::string> pending;
-    if (!start(name, walk, pending)) return Reached::missing;
+    push_components(pending, name);
+    struct stat root;
+    if (::lstat("/", &root) != 0) return Reached::missing;
+    enter(walk, {"/", root});
     while (!pending.empty()) {
         const std::string part = std::move(pending.back());
         pending.pop_back();
@@ -321,6 +310,37 @@ Reached resolve(const std::string& name, Walk& walk) {
         push_components(pending, *target);
     }
     return Reached::something;
+}
+
+// Whether the name led to the opened file: else it is no name of it any
+// more.
+bool same_file(const struct stat& named, const struct stat& opened) {
+    return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// A file straight in a known folder, by a name that is no link: only the
+// file itself is left to judge, by its owner and then its mode (`exposure`
+// is set). False when the name is not such a file: the walk then finds out
+// what it is.
+bool in_known_folder(const struct stat& opened, User& user, platform::FileExposure& exposure) {
+    if (!plain_path(exposure.path)) return false;
+    std::string folder = folder_of(exposure.path);
+    if (!known_folders().holds(folder, user)) return false;
+    struct stat named;
+    if (::lstat(exposure.path.c_str(), &named) != 0 || S_ISLNK(named.st_mode)) return false;
+    if (!same_file(named, opened)) {
+        exposure.kind = Exposure::replaced;
+        return true;
+    }
+    exposure.folder = std::move(folder);
+    if (!user.trusts(opened.st_uid)) {
+        exposure.kind = Exposure::foreign_owner;
+    } else if (others_may_write(opened, exposure)) {
+        exposure.kind = Exposure::writable_by_others;
+    } else {
+        exposure.kind = Exposure::none;
+    }
+    return true;
 }
 
 // The first exposure of what the walk found, in the order of the enum.
@@ -364,14 +384,14 @@ std::string folder_words(const platform::FileExposure& exposure) {
     return "the folder " + exposure.culprit + " on the way to it";
 }
 
-}  // namespace
+platform::FileExposure unchecked(const std::string& path) {
+    return {Exposure::unchecked, path, {}, {}, 0, std::nullopt, GroupStanding::shared};
+}
 
-namespace platform {
-
-FileExposure descriptor_exposure(int descriptor, const std::string& path) {
-    FileExposure exposure{Exposure::unchecked, path, {}, {}, 0, std::nullopt, GroupStanding::shared};
-    struct stat opened;
-    if (descriptor < 0 || ::fstat(descriptor, &opened) != 0) return exposure;
+// The exposure of the file of status `opened`, opened by the POSIX name
+// `path` (see descriptor_exposure).
+platform::FileExposure exposure_of_opened(const struct stat& opened, const std::string& path) {
+    platform::FileExposure exposure = unchecked(path);
     exposure.owner = opened.st_uid;
     if (path.empty()) return exposure;
     if (path[0] != '/') {
@@ -380,11 +400,10 @@ FileExposure descriptor_exposure(int descriptor, const std::string& path) {
         exposure.path = joined(*current, path);
     }
     Walk walk;
+    if (in_known_folder(opened, walk.user, exposure)) return exposure;
     const Reached reached = resolve(exposure.path, walk);
     if (reached == Reached::too_many_links) return exposure;
-    // The name leads to the opened file, or it is no name of it any more.
-    if (reached == Reached::missing || walk.real.size() < 2 || walk.real.back().status.st_dev != opened.st_dev ||
-        walk.real.back().status.st_ino != opened.st_ino) {
+    if (reached == Reached::missing || walk.real.size() < 2 || !same_file(walk.real.back().status, opened)) {
         exposure.kind = Exposure::replaced;
         return exposure;
     }
@@ -392,21 +411,31 @@ FileExposure descriptor_exposure(int descriptor, const std::string& path) {
     exposure.kind = exposure_of(opened, walk, exposure);
     if (walk.folder_finding.kind == Exposure::none) {
         walk.real.pop_back();
-        known_folders().keep(std::move(walk.real), walk.user);
+        known_folders().keep(walk.real, walk.user);
     }
     return exposure;
 }
 
+}  // namespace
+
+namespace platform {
+
+FileExposure descriptor_exposure(int descriptor, const std::string& path) {
+    struct stat opened;
+    if (descriptor < 0 || ::fstat(descriptor, &opened) != 0) return unchecked(path);
+    return exposure_of_opened(opened, path);
+}
+
 FileExposure file_exposure(DWORD_PTR handle, const char16_t* path) {
-    const int descriptor = file_descriptor(handle);
+    const struct stat* opened = opened_status(handle);
     const std::optional<std::string> written = path != nullptr ? posix_path(path) : std::nullopt;
-    if (!written) return descriptor_exposure(descriptor, {});
-    FileExposure exposure = descriptor_exposure(descriptor, *written);
+    if (opened == nullptr || !written) return unchecked(written.value_or(""));
+    FileExposure exposure = exposure_of_opened(*opened, *written);
     if (exposure.kind != Exposure::replaced) return exposure;
     // Missing as written, the open looked the name up with a to z folded.
     const std::optional<std::string> resolved = resolve_path(*written);
     if (!resolved || *resolved == *written) return exposure;
-    return descriptor_exposure(descriptor, *resolved);
+    return exposure_of_opened(*opened, *resolved);
 }
 
 std::string exposure_reason(const FileExposure& exposure) {

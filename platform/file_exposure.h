@@ -85,6 +85,8 @@ struct FileExposure {
 // Checks the plain file open at `handle`, which was opened by `path` (the
 // archive layer's form, as ReadOnlyFileAccessOpen takes it). The name is
 // tried as written first, as the open tries it, then with a to z folded.
+// Owner and mode are those the open read on the descriptor
+// (platform::opened_status): only the owner could have changed them since.
 // `unchecked` for a handle that is not live or a path that names nothing.
 FileExposure file_exposure(DWORD_PTR handle, const char16_t* path);
 
@@ -97,7 +99,7 @@ FileExposure file_exposure(DWORD_PTR handle, const char16_t* path);
 // counts as shared). So umask 002 with a group per user keeps working.
 // The first exposure found in the order of the enum; of the two folder
 // kinds, the one of the folder met first (nearest /).
-// Cost: an fstat; a getcwd for a relative name; an lstat of the file alone
+// Cost: an fstat (none for file_exposure); a getcwd for a relative name; an lstat of the file alone
 // when its folder is a known chain (above), else one lstat a component of
 // the name and of each link's target, and a readlink a link; a geteuid when
 // something met is not root's; a group look-up and a walk of the accounts

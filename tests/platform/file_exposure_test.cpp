@@ -425,6 +425,24 @@ TEST(ExposureOfAKnownFolder, HoldsOnlyForTheUserItWasCheckedFor) {
     EXPECT_EQ(as_root.culprit, box.string());
 }
 
+// Once a folder is known, the files named in it are still judged each time:
+// a name that has become another user's link, and another user's file.
+TEST(ExposureOfAKnownFolder, StillJudgesEachFileAndLinkInIt) {
+    if (!root()) GTEST_SKIP() << "chown to another uid needs root";
+    TempFolder folder;
+    folder.write("box/image.dat", "own");
+    folder.write("box/planted.dat", "foreign");
+    folder.write("other/target.dat", "elsewhere");
+    ASSERT_EQ(exposure_of(folder, "box/image.dat").kind, platform::Exposure::none);
+    const std::filesystem::path name = folder.path() / "box/image.dat";
+    ASSERT_TRUE(std::filesystem::remove(name));
+    std::filesystem::create_symlink("../other/target.dat", name);
+    ASSERT_EQ(::lchown(name.c_str(), stranger, stranger), 0);
+    ASSERT_EQ(::chown((folder.path() / "box/planted.dat").c_str(), stranger, stranger), 0);
+    EXPECT_EQ(exposure_of(folder, "box/image.dat").kind, platform::Exposure::foreign_link);
+    EXPECT_EQ(exposure_of(folder, "box/planted.dat").kind, platform::Exposure::foreign_owner);
+}
+
 // Where /proc is not mounted (a container, a chroot) the check still sees
 // the file, its folders and the links on the way. The check runs in a child
 // whose own mount namespace hides /proc under an empty file system.
