@@ -318,17 +318,17 @@ bool same_file(const struct stat& named, const struct stat& opened) {
     return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
 }
 
-// A file straight in a known folder, by a name that is no link: only the
-// file itself is left to judge, by its owner and then its mode (`exposure`
-// is set). False when the name is not such a file: the walk then finds out
-// what it is.
+// A name straight in a known folder: unless it is a link, only the file
+// itself is left to judge, by its owner and then its mode (`exposure` is
+// set). False for a link: the walk then follows it.
 bool in_known_folder(const struct stat& opened, User& user, platform::FileExposure& exposure) {
     if (!plain_path(exposure.path)) return false;
     std::string folder = folder_of(exposure.path);
     if (!known_folders().holds(folder, user)) return false;
     struct stat named;
-    if (::lstat(exposure.path.c_str(), &named) != 0 || S_ISLNK(named.st_mode)) return false;
-    if (!same_file(named, opened)) {
+    const bool found = ::lstat(exposure.path.c_str(), &named) == 0;
+    if (found && S_ISLNK(named.st_mode)) return false;
+    if (!found || !same_file(named, opened)) {
         exposure.kind = Exposure::replaced;
         return true;
     }
