@@ -85,16 +85,24 @@ void say_passed_over(std::string line) {
     last_line = std::move(line);
 }
 
+// Loose files this thread's opens have passed over (see dir.h).
+thread_local std::uint64_t loose_passed_over = 0;
+
+// What a file passed over is called in its line.
+enum class FileKind { archive, loose };
+
 // An archive on disk stands in for a whole folder, so one that another user
 // could have put in place or changed (in a shared folder such as /tmp, above
 // the program's own, or through a link of theirs) would serve that user's
-// files: it is used only when platform::file_exposure finds nothing, on the
-// handle that every entry is then read through. Otherwise it is passed over
-// as though it were not there, and one line says so.
-bool trusted(DWORD_PTR handle, const char16_t* path) {
+// files; a loose file would show their picture or play their sound. Either
+// is used only when platform::file_exposure finds nothing, on the handle
+// that it is then read through. Otherwise it is passed over as though it
+// were not there, and one line says so.
+bool trusted(DWORD_PTR handle, const char16_t* path, FileKind kind) {
     const platform::FileExposure exposure = platform::file_exposure(handle, path);
     if (exposure.kind == platform::Exposure::none) return true;
-    say_passed_over("passed over archive " + exposure.path + ": " + platform::exposure_reason(exposure));
+    const char* called = kind == FileKind::archive ? "archive " : "file ";
+    say_passed_over("passed over " + std::string(called) + exposure.path + ": " + platform::exposure_reason(exposure));
     return false;
 }
 
@@ -123,7 +131,7 @@ int open_from_file(ARCHIVE& archive, const char16_t* path, const char* key_strin
         return -1;
     }
     keep_disk_name(archive, path);
-    if (!trusted(archive.FileHandle, archive.FilePath)) {
+    if (!trusted(archive.FileHandle, archive.FilePath, FileKind::archive)) {
         ARC_CloseArchive(&archive);
         ARC_Terminate(&archive);
         return -1;
@@ -137,7 +145,7 @@ int open_from_file(ARCHIVE& archive, const char16_t* path, const char* key_strin
 int open_whole_file(ARCHIVE& archive, const char16_t* path, const char* key_string, int async_flag) {
     const DWORD_PTR checked = ReadOnlyFileAccessOpen(path, 0, 1, 0);
     if (checked == 0) return -1;
-    if (!trusted(checked, path)) {
+    if (!trusted(checked, path, FileKind::archive)) {
         ReadOnlyFileAccessClose(checked);
         return -1;
     }
@@ -286,9 +294,16 @@ bool open_from_archive(ARC_DIR_FILE& file, const char16_t* path, int async_flag)
     return true;
 }
 
+// A loose file is checked as an archive is, on the handle it is then read
+// through.
 bool open_loose(ARC_DIR_FILE& file, const char16_t* path, int cache_flag, int async_flag) {
     DWORD_PTR handle = ReadOnlyFileAccessOpen(path, cache_flag, 1, async_flag);
     if (handle == 0) return false;
+    if (!trusted(handle, path, FileKind::loose)) {
+        ReadOnlyFileAccessClose(handle);
+        ++loose_passed_over;
+        return false;
+    }
     file.UseArchiveFlag = 0;
     file.FilePointer = handle;
     return true;
@@ -321,6 +336,8 @@ void release_archive_use(int slot) {
     ARCHIVE_TABLE_ENTRY* entry = archive_entry(slot);
     if (entry != nullptr && entry->UseCounter != 0) --entry->UseCounter;
 }
+
+std::uint64_t loose_files_passed_over() { return loose_passed_over; }
 
 ARC_DIR_FILE* open_file(std::uintptr_t handle) {
     // The top four bits are not looked at; a slot past the table names no file.

@@ -34,18 +34,20 @@
 //   lock for their whole work; nothing else does. The stream operations,
 //   find, the switches and the pre-load operations share the tables without
 //   it: run them on other threads only when no open or close runs there.
-// - Archives on disk (not memory images) are used only when no other user
-//   could have put them in place or changed them (platform::file_exposure):
-//   owned by the effective user or root, and so is a symbolic link that
-//   leads to one; not writable by others (nor by a group that others share),
-//   in a real folder that others cannot write or that has the sticky bit.
-//   Any other is passed over as though it were not there (the walk goes on)
-//   and checked again each time it is met; a line on stderr
-//   (platform::report_problem) names it with the reason, once for as long as
-//   no other archive is passed over. Every entry of an archive on disk is
-//   read from the file that was checked, through the handle the check was
-//   made on (kept as long as the archive is open), never through a new open
-//   of its name.
+// - Files on disk, archives (not memory images) and loose files alike, are
+//   used only when no other user could have put them in place or changed
+//   them (platform::file_exposure): owned by the effective user or root, and
+//   so is every symbolic link met on the way (in a folder part too, or one
+//   link leading to another); not writable by others (nor by a group that
+//   others share); and every folder passed through, from / down, is the
+//   user's or root's, and others cannot write it or it has the sticky bit.
+//   Any other is passed over as though it were not there (the walk goes on;
+//   a loose file does not open) and checked again each time it is met; a
+//   line on stderr (platform::report_problem) names it with the reason, once
+//   for as long as no other file is passed over. Every entry of an archive
+//   on disk is read from the file that was checked, through the handle the
+//   check was made on (kept as long as the archive is open), never through a
+//   new open of its name; so is a loose file.
 // - Failures: 0 handles and -1 results; the only log lines are the two of
 //   ARC_DIR_Open (open-file table full, no memory for an open-file record).
 // - Limits: 4096 archives, 32768 open files, full paths, prefixes, probes
@@ -171,6 +173,10 @@ namespace arc {
 ARCHIVE_TABLE_ENTRY* archive_entry(int slot);
 // Gives one use of the archive at `slot` back (never below 0).
 void release_archive_use(int slot);
+// How many loose files the opens of the calling thread have passed over as
+// another user's (each with its line), so that a caller whose open failed
+// can tell such a file from a missing one and not name it a second time.
+std::uint64_t loose_files_passed_over();
 // The open-file record of a stream handle, or null.
 ARC_DIR_FILE* open_file(std::uintptr_t handle);
 }  // namespace arc

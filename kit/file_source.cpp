@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "archive/dir.h"
 #include "archive/full_path.h"
 #include "archive/stream_table.h"
 #include "platform/conv_string.h"
@@ -61,8 +62,10 @@ std::u16string searched_directory() {
 ReadResult read_file(const char16_t* name, SizeBound bound, const Room& room) {
     const tagSTREAMDATASHREDTYPE2W& table = StreamFunctionW;
     if (!table.Open || !table.Close || !table.Seek || !table.Tell || !table.Read) return ReadResult::missing;
+    const std::uint64_t passed_over = arc::loose_files_passed_over();
     const std::uintptr_t handle = table.Open(name, 0, 1, 0);
-    if (handle == 0) return ReadResult::missing;
+    if (handle == 0)
+        return arc::loose_files_passed_over() != passed_over ? ReadResult::passed_over : ReadResult::missing;
     const ReadResult result = read_open_file(table, handle, bound, room);
     table.Close(handle);
     return result;
@@ -86,6 +89,8 @@ const char* describe(ReadResult result) {
             return "read";
         case ReadResult::missing:
             return "missing";
+        case ReadResult::passed_over:
+            return "passed over";
         case ReadResult::too_large:
             return "file too large";
         case ReadResult::unreadable:
@@ -99,6 +104,7 @@ const char* describe(ReadResult result) {
 }
 
 void report_not_loaded(const char* path, ReadResult result) {
+    if (result == ReadResult::passed_over) return;
     if (result == ReadResult::missing) say_searched_folder();
     report_not_decoded(path, describe(result));
 }

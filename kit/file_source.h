@@ -23,11 +23,14 @@ constexpr int64_t max_file_bytes = int64_t{1} << 30;
 
 enum class ReadResult {
     read,
-    missing,     // cannot be opened (no such file, or a path that is not UTF-8)
-    too_large,   // over the bound, which refuses longer files
-    unreadable,  // opened, but its size could not be read
-    cut_short,   // opened, but it gave fewer bytes than its size: cut short (as an archive cut while open)
-    no_memory,   // no room could be had for its bytes
+    missing,      // cannot be opened (no such file, or a path that is not UTF-8)
+    passed_over,  // there, but another user could have put it there or changed
+                  // it: the directory layer has said so in a line of its own
+    too_large,    // over the bound, which refuses longer files
+    unreadable,   // opened, but its size could not be read
+    cut_short,    // opened, but it gave fewer bytes than its size: cut short
+                  // (as an archive cut while open)
+    no_memory,    // no room could be had for its bytes
 };
 
 // What a read does with a file longer than its bound.
@@ -72,7 +75,8 @@ const char* describe(ReadResult result);
 // only leaves a black screen or silence. When result is missing, the first
 // such line for a folder comes after one naming the folder that was searched
 // ("resources searched for in /home/a/game"), said again only when the
-// folder changes.
+// folder changes. A file passed over has had its line from the directory
+// layer: nothing more is said.
 void report_not_loaded(const char* path, ReadResult result);
 
 // One line on stderr for a resource that was read but cannot be used,

@@ -1,19 +1,39 @@
 // The program's own small files, read straight from disk rather than through
 // the stream-function table: the settings belong to the user, so no archive
-// may stand in for them, and their name is taken exactly as written.
+// may stand in for them, and their name is taken exactly as written. Another
+// user's settings would change the drill as much as their archive would, so
+// the file passes the same check.
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "kit/api/kit.h"
 #include "platform/file.h"
+#include "platform/file_exposure.h"
+#include "platform/log.h"
 
 namespace kit {
+namespace {
+
+// Whether the file open at `descriptor` may be read; one line when not.
+bool trusted(int descriptor, const char* path) {
+    const platform::FileExposure exposure = platform::descriptor_exposure(descriptor, path);
+    if (exposure.kind == platform::Exposure::none) return true;
+    platform::report_problem("passed over file " + exposure.path + ": " + platform::exposure_reason(exposure));
+    return false;
+}
+
+}  // namespace
 
 int read_file_start(const char* path, char* buffer, int capacity) {
     if (path == nullptr || buffer == nullptr || capacity < 0) return -1;
     const int descriptor = platform::open_regular_file(path);
     if (descriptor < 0) return -1;
+    if (!trusted(descriptor, path)) {
+        ::close(descriptor);
+        return -1;
+    }
     int done = 0;
     while (done < capacity) {
         const ssize_t got = ::read(descriptor, buffer + done, static_cast<std::size_t>(capacity - done));

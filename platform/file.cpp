@@ -27,6 +27,7 @@ struct PlainFile {
     // finds the end by itself. Whatever looks at the position clamps it
     // first, against the size of that moment.
     bool unclamped;
+    struct stat opened;  // as the open read it (platform::opened_status)
 };
 
 PlainFile* file_of(DWORD_PTR handle) {
@@ -49,11 +50,10 @@ void settle_position(PlainFile& file) {
     if (file.unclamped) clamp_position(file, file_size(file));
 }
 
-// The descriptor when it names a regular file; otherwise it is closed and the
-// result is -1. The type is checked on the descriptor itself, so nothing can
-// swap the file in between.
-int keep_if_regular(int descriptor) {
-    struct stat status;
+// The descriptor when it names a regular file (its status then in `status`);
+// otherwise it is closed and the result is -1. The type is checked on the
+// descriptor itself, so nothing can swap the file in between.
+int keep_if_regular(int descriptor, struct stat& status) {
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
         return -1;
@@ -66,7 +66,7 @@ int open_for_reading(const std::string& path) {
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 }
 
-// A descriptor for the regular file that path maps to, or -1. The path as
+// A descriptor for the file that path maps to, or -1. The path as
 // written is tried first: when it opens, resolving it would only have
 // confirmed that it exists, at the price of a stat on every open. Only when
 // it does not open is it resolved (a to z folded), and the resolved name
@@ -83,7 +83,7 @@ int open_mapped(const char16_t* path) {
         descriptor = open_for_reading(*resolved);
         if (descriptor < 0) return -1;
     }
-    return keep_if_regular(descriptor);
+    return descriptor;
 }
 
 // Reads up to size bytes at offset; the bytes that arrived.
@@ -105,14 +105,17 @@ std::uint64_t read_at(int descriptor, void* buffer, std::uint64_t size, std::int
 DWORD_PTR ReadOnlyFileAccessOpen(const char16_t* path, int, int, int) {
     if (path == nullptr) return 0;
     if (auto* recorder = platform::test::PlainOpenRecorder::active()) recorder->add(path);
-    const int descriptor = open_mapped(path);
+    const int opened = open_mapped(path);
+    struct stat status;
+    const int descriptor = opened < 0 ? -1 : keep_if_regular(opened, status);
     if (descriptor < 0) return 0;
     void* block = KitAlloc(sizeof(PlainFile), __FILE__, __LINE__);
     if (block == nullptr) {
         ::close(descriptor);
         return 0;
     }
-    return platform::register_handle(platform::HandleKind::file, new (block) PlainFile{descriptor, 0, false, false});
+    return platform::register_handle(platform::HandleKind::file,
+                                     new (block) PlainFile{descriptor, 0, false, false, status});
 }
 
 int ReadOnlyFileAccessClose(DWORD_PTR handle) {
@@ -199,7 +202,8 @@ namespace platform {
 
 int open_regular_file(const char* path) {
     const int descriptor = open_for_reading(path);
-    return descriptor < 0 ? -1 : keep_if_regular(descriptor);
+    struct stat status;
+    return descriptor < 0 ? -1 : keep_if_regular(descriptor, status);
 }
 
 std::optional<std::u16string> disk_name(const char16_t* path) {
@@ -218,6 +222,11 @@ std::uint64_t read_file_at(DWORD_PTR handle, void* buffer, std::uint64_t size, s
 int file_descriptor(DWORD_PTR handle) {
     const PlainFile* file = file_of(handle);
     return file == nullptr ? -1 : file->descriptor;
+}
+
+const struct stat* opened_status(DWORD_PTR handle) {
+    const PlainFile* file = file_of(handle);
+    return file == nullptr ? nullptr : &file->opened;
 }
 
 }  // namespace platform

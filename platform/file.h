@@ -35,6 +35,8 @@
 
 #include "platform/file_time.h"
 
+struct stat;
+
 // An unsigned pointer-sized value: a stream handle or a find handle.
 using DWORD_PTR = std::uintptr_t;
 
@@ -137,5 +139,11 @@ std::uint64_t read_file_at(DWORD_PTR handle, void* buffer, std::uint64_t size, s
 // checks of the opened file (platform/file_exposure.h); -1 for a handle that
 // is not live. The handle keeps it: the caller never closes it.
 int file_descriptor(DWORD_PTR handle);
+
+// The status of the file open at a live stream handle as the open read it on
+// the descriptor (device, inode, owner, mode: what a check of the opened file
+// needs, without reading it again); null for a handle that is not live. The
+// handle keeps it until it closes.
+const struct stat* opened_status(DWORD_PTR handle);
 
 }  // namespace platform

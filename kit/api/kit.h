@@ -181,8 +181,10 @@ namespace kit {
 // bytes. path is UTF-8, relative to the current directory, taken as written
 // (no archive stands in for it, no a to z folding). Returns the count of
 // bytes read (0 for an empty file), or -1 when path names no regular file
-// (nothing, a folder, a FIFO, a device) or it cannot be read. The open never
-// waits: a FIFO without a writer is refused at once.
+// (nothing, a folder, a FIFO, a device), it cannot be read, or another user
+// could have put it there or changed it (platform/file_exposure.h; one
+// stderr line then names it and why). The open never waits: a FIFO without a
+// writer is refused at once.
 int read_file_start(const char* path, char* buffer, int capacity);
 
 }  // namespace kit

@@ -1,6 +1,6 @@
-// Archives that another user could have put in place are passed over: the
-// walk goes on as though they were not there, and one line on stderr names
-// each one and says why. Files and links owned by another user or group are
+// Archives and loose files that another user could have put in place are
+// passed over: the walk goes on as though they were not there, a loose file
+// does not open, and one line on stderr names each one and says why. Files and links owned by another user or group are
 // made with chown, so those cases need root and skip without it. An archive
 // the reader refuses is named the same way; probes that name nothing say
 // nothing. An archive that passes is read from the very file checked, through
@@ -89,7 +89,7 @@ TEST_F(DirTrust, AnArchiveOthersMayWriteIsPassedOver) {
               std::vector<std::string>{"passed over archive " + disk("image.dat") + ": writable by other users"});
 }
 
-TEST_F(DirTrust, AnArchiveInAFolderOthersMayWriteIsPassedOverUnlessTheFolderIsSticky) {
+TEST_F(DirTrust, FilesInAFolderOthersMayWriteArePassedOverUnlessTheFolderIsSticky) {
     put_archive("open/image.dat", {entry("x.png", bytes_of("archived open"))});
     put_file("open/image/x.png", bytes_of("loose open"));
     chmod("open", 0777);
@@ -97,12 +97,81 @@ TEST_F(DirTrust, AnArchiveInAFolderOthersMayWriteIsPassedOverUnlessTheFolderIsSt
     put_file("sticky/image/x.png", bytes_of("loose sticky"));
     chmod("sticky", 01777);
 
-    EXPECT_EQ(load(u"open/image/x.png"), bytes_of("loose open"));
-    EXPECT_EQ(problems.lines(),
-              std::vector<std::string>{"passed over archive " + disk("open/image.dat") + ": its folder " +
-                                       disk("open") + " is writable by other users and not sticky"});
+    bool opened = true;
+    EXPECT_EQ(load(u"open/image/x.png", &opened), bytes_of(""));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(problems.lines(), (std::vector<std::string>{
+                                    "passed over archive " + disk("open/image.dat") + ": its folder " + disk("open") +
+                                        " is writable by other users and not sticky",
+                                    "passed over file " + disk("open/image/x.png") + ": the folder " + disk("open") +
+                                        " on the way to it is writable by other users and not "
+                                        "sticky"}));
     EXPECT_EQ(load(u"sticky/image/x.png"), bytes_of("archived sticky"));
+    EXPECT_EQ(problems.lines().size(), 2u);
+}
+
+// The archive of the program's folder, in a folder that others may write
+// above it: they could rename the program's folder away and put their own in
+// its place.
+TEST_F(DirTrust, AFolderOthersMayWriteAboveTheFileIsAsGoodAsItsOwn) {
+    put_archive("open/game/image.dat", {entry("x.png", bytes_of("archived"))});
+    put_file("open/game/image/x.png", bytes_of("loose"));
+    chmod("open", 0777);
+    EXPECT_EQ(load(u"open/game/image/x.png"), bytes_of(""));
+    EXPECT_EQ(problems.lines(), (std::vector<std::string>{
+                                    "passed over archive " + disk("open/game/image.dat") + ": the folder " +
+                                        disk("open") + " on the way to it is writable by other users and not sticky",
+                                    "passed over file " + disk("open/game/image/x.png") + ": the folder " +
+                                        disk("open") + " on the way to it is writable by other users and not sticky"}));
+}
+
+// Loose files answer to the same rule as archives, whoever asks for them:
+// the layer says the one line, and the open fails as for a missing file.
+TEST_F(DirTrust, ALooseFileOfAnotherUserIsPassedOverWithOneLine) {
+    if (!root()) GTEST_SKIP() << "chown to another uid needs root";
+    put_file("image/x.png", bytes_of("planted"));
+    chown_to_stranger("image/x.png");
+    const std::uint64_t passed_over = loose_files_passed_over();
+    bool opened = true;
+    EXPECT_EQ(load(u"image/x.png", &opened), bytes_of(""));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(loose_files_passed_over(), passed_over + 1);
+    EXPECT_EQ(problems.lines(), std::vector<std::string>{"passed over file " + disk("image/x.png") +
+                                                         ": owned by uid 4242, not by you or root"});
+    EXPECT_EQ(load(u"image/y.png", &opened), bytes_of(""));  // missing: no line, no count
+    EXPECT_EQ(loose_files_passed_over(), passed_over + 1);
     EXPECT_EQ(problems.lines().size(), 1u);
+}
+
+// Another user's link in a folder part (the name of a folder on the way, as
+// "game" in game/image.dat) would swap in whatever folder they choose, root's
+// own archives included: the archive and the loose file behind it are both
+// passed over.
+TEST_F(DirTrust, AnotherUsersLinkInAFolderPartIsPassedOver) {
+    if (!root()) GTEST_SKIP() << "lchown to another uid needs root";
+    put_archive("real/image.dat", {entry("x.png", bytes_of("archived"))});
+    put_file("real/image/x.png", bytes_of("loose"));
+    link("game", "real", true);
+    EXPECT_EQ(load(u"game/image/x.png"), bytes_of(""));
+    const std::string reason =
+        ": reached through the symbolic link " + disk("game") + ", owned by uid 4242, not by you or root";
+    EXPECT_EQ(problems.lines(), (std::vector<std::string>{"passed over archive " + disk("game/image.dat") + reason,
+                                                          "passed over file " + disk("game/image/x.png") + reason}));
+    EXPECT_EQ(load(u"real/image/x.png"), bytes_of("archived"));
+}
+
+// A chain: the user's own link to another user's link, which that user may
+// retarget between starts.
+TEST_F(DirTrust, AnOwnLinkToAnotherUsersLinkIsPassedOver) {
+    if (!root()) GTEST_SKIP() << "lchown to another uid needs root";
+    put_archive("real/image.dat", {entry("x.png", bytes_of("archived"))});
+    put_file("image/x.png", bytes_of("loose"));
+    link("hop.dat", "real/image.dat", true);
+    link("image.dat", "hop.dat", false);
+    EXPECT_EQ(load(u"image/x.png"), bytes_of("loose"));
+    EXPECT_EQ(problems.lines(), std::vector<std::string>{"passed over archive " + disk("image.dat") +
+                                                         ": reached through the symbolic link " + disk("hop.dat") +
+                                                         ", owned by uid 4242, not by you or root"});
 }
 
 // A passed-over archive never enters the table or the last-archive cache:
@@ -192,7 +261,7 @@ TEST_F(DirTrust, AGroupWritableArchiveServesOnlyWhenTheGroupIsTheOwnersOwn) {
     EXPECT_EQ(load(u"image/x.png"), bytes_of("loose"));
     EXPECT_EQ(problems.lines(), std::vector<std::string>{"passed over archive " + disk("image.dat") +
                                                          ": writable by other users (through group 4242, "
-                                                         "which others share)"});
+                                                         "which cannot be looked up)"});
     chgrp("image.dat", ::getegid());
     EXPECT_EQ(load(u"image/x.png"), bytes_of("archived"));
     EXPECT_EQ(problems.lines().size(), 1u);

@@ -3,9 +3,10 @@
 # folder that a hostile user or a damaged disk has prepared:
 #
 # 1. hijack: run from /tmp/<random>/game/, where /tmp/<random>/ is writable
-#    by everyone (no sticky bit) and holds a GAME.dat of another user with
-#    another title picture. The program passes it over (stderr says so,
-#    naming it), shows its own title and plays a round from its own archives.
+#    by everyone with the sticky bit (as /tmp) and holds a GAME.dat of
+#    another user with another title picture. The program passes it over
+#    (stderr says so, naming it), shows its own title and plays a round from
+#    its own archives.
 # 2. bombs: loose files only, the seven pictures being 74-byte PNGs that
 #    declare 16-bit 8192x8192 and cut their IDAT, four sounds being 12 KB
 #    mono WAVs that declare 1 Hz. A round is played without those pictures
@@ -39,7 +40,7 @@
 # 9. sjis: the stage copied to a folder whose name is Shift_JIS bytes
 #    (計算ドリル in CP932, as unzip leaves it): a round, no "missing" line.
 # 10. closed: started with descriptors 0-2 closed, beside an archive that is
-#    passed over with a stderr line. 0-2 are /dev/null while it runs, the
+#    passed over with a stderr line (others may write it). 0-2 are /dev/null while it runs, the
 #    lock file stays empty, and a round is played.
 # 11. loader: started through the dynamic loader the program names, with a
 #    relative path ("ld-linux-x86-64.so.2 game/kelmora", the way round a
@@ -309,7 +310,9 @@ case_hijack() {
     return
   fi
   hijack_root=$(mktemp -d /tmp/kelmora-hostile.XXXXXX)
-  chmod 0777 "$hijack_root"
+  # Sticky, as /tmp: without it the program's own folder could be swapped
+  # too, and nothing below it would be used (see the trust-loose case).
+  chmod 1777 "$hijack_root"
   local game="$hijack_root/game"
   case_folder "$game" se.dat image.dat
   # GAME.dat holds the folder game's files: every picture and sound, the
@@ -322,7 +325,7 @@ case_hijack() {
   mv "$plant/image.dat" "$hijack_root/GAME.dat"
   chown "$foreign_uid:$foreign_uid" "$hijack_root/GAME.dat"
   chmod 0644 "$hijack_root/GAME.dat"
-  note "planted $hijack_root/GAME.dat (uid $foreign_uid) in a 0777 folder"
+  note "planted $hijack_root/GAME.dat (uid $foreign_uid) in a 1777 folder"
 
   start hijack "$game"
   visit hijack normal round 30
@@ -587,10 +590,10 @@ case_sjis() {
 case_closed() {
   local root="$work/closed" folder="$work/closed/game" lock_file fd target
   case_folder "$folder" se.dat image.dat
-  # GAME.dat beside the program's folder, in a folder that everyone can
-  # write: passed over, with a line for a stderr that is closed.
+  # GAME.dat beside the program's folder, writable by everyone: passed
+  # over, with a line for a stderr that is closed.
   cp "$folder/image.dat" "$root/GAME.dat"
-  chmod 0777 "$root"
+  chmod 0666 "$root/GAME.dat"
   lock_file=$(find "$work/runtime" -name '*.lock' -type f | head -1)
   [ -z "$lock_file" ] || : >"$lock_file"
   log="$work/logs/closed.log"
@@ -803,7 +806,86 @@ case_unlisted() {
   unlisted_root=""
 }
 
-for c in hijack bombs fifo lock damaged readonly_home link elsewhere sjis closed loader sessions display_lost soroban twin unlisted; do
+# ---- Trust: loose files, and links on the way to a file ---------------------------
+# trust_loose: the program's folder is writable by everyone (no sticky bit)
+#   and another user has put image/kelmora.png (the explanation's picture) and
+#   a 設定.ini of theirs in it. Nothing in that folder is used: each archive
+#   and each of the two files gets its line (and no "missing" line), the
+#   title shows no picture and the settings screen the start values (as a
+#   headless run without pictures or 設定.ini shows them), and Alt+F4 ends
+#   the program with status 0.
+# trust_link_part: the program's own folder holds se.dat and no image.dat;
+#   its image folder is another user's symbolic link to a copy of the
+#   program's own pictures. Each picture is passed over with a line naming
+#   the link (and no "missing" line), and a round is played without them.
+# Both need root (chown) and lie under $work.
+case_trust_loose() {
+  if ! is_root; then
+    skip "needs root for chown"
+    return
+  fi
+  local game="$work/trust-loose/game"
+  case_folder "$game" se.dat image.dat
+  chmod 0777 "$game"
+  mkdir -p "$game/image"
+  cp "$stage/image/setumei.png" "$game/image/kelmora.png"
+  # Fifteen rows a problem, where the program's own settings ask for three.
+  printf '1\n3\n15\n0\n1\n' >"$game/設定.ini"
+  chown -R "$foreign_uid:$foreign_uid" "$game/image" "$game/設定.ini"
+  note "$game (mode 777) holds image/kelmora.png and 設定.ini of uid $foreign_uid"
+  local reference="$work/reference/trust-defaults"
+  case_folder "$reference-run" se.dat
+  rm "$reference-run/設定.ini"
+  mkdir -p "$reference"
+  "$frames" reference "$reference-run" "$reference" >"$work/logs/reference-trust-defaults.log" 2>&1 ||
+    { failure "the headless run without settings failed"; return; }
+
+  start trust-loose "$game"
+  if wait_window 30; then
+    # Before its pictures load the screen is black, as the title without
+    # them is: look once they would have shown.
+    sleep 2
+    if check_moment trust-defaults title trust-loose-title 10; then
+      press Return
+      check_moment trust-defaults settings trust-loose-settings 20 || true
+    fi
+    xdotool key alt+F4
+  else
+    failure "no window within 30 s"
+  fi
+  end_program trust-loose zero
+  expect_line "passed over archive" "$game/se.dat" "writable by other users and not sticky"
+  expect_line "passed over archive" "$game/image.dat" "writable by other users and not sticky"
+  expect_line "passed over file" "$game/image/kelmora.png" "owned by uid $foreign_uid"
+  expect_line "passed over file" "$game/設定.ini" "owned by uid $foreign_uid"
+  if grep -q 'kelmora\.png: missing$' "$log"; then failure "kelmora.png is also called missing"; fi
+  no_window_left
+}
+
+case_trust_link_part() {
+  if ! is_root; then
+    skip "needs root for chown"
+    return
+  fi
+  local root="$work/trust-link-part"
+  local game="$root/game"
+  case_folder "$game" se.dat
+  cp -r "$stage/image" "$root/pictures"
+  ln -s ../pictures "$game/image"
+  chown -h "$foreign_uid:$foreign_uid" "$game/image"
+  note "$game/image -> ../pictures, a link of uid $foreign_uid"
+
+  start trust-link-part "$game"
+  visit trust-link-part bare round 30
+  expect_line "passed over file" "$game/image/kelmora.png" "reached through the symbolic link $game/image," \
+    "owned by uid $foreign_uid"
+  expect_nothing_missing
+  no_window_left
+}
+
+# display_lost stops the shared X server, so it comes last.
+for c in hijack bombs fifo lock damaged readonly_home link elsewhere sjis closed loader sessions soroban twin unlisted \
+  trust_loose trust_link_part display_lost; do
   echo "---- $c"
   "case_$c" || failure "the case stopped early"
   finish_case "$c"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "game/parts.h"
+#include "platform/test_hooks.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -116,6 +117,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
 
 TEST(SettingsFile, StartValuesBeforeLoading) { EXPECT_EQ(loaded(), (std::vector<int>{1, 1, 0, 0, 1})); }
+
+// Settings that another user could have written (here, in a folder that
+// others may write) would change the drill as their archive would: the
+// start values stay, and one line names the file and why.
+TEST(SettingsFile, AFileOthersCouldHaveWrittenIsPassedOver) {
+    TemporaryFolder folder;
+    write_settings("3\n7\n10\n1\n0\n");
+    ASSERT_EQ(chmod(".", 0777), 0);
+    const platform::test::ProblemRecorder problems;
+
+    file_load();
+
+    EXPECT_EQ(loaded(), (std::vector<int>{1, 1, 3, 0, 1}));
+    const std::string here = fs::current_path().string();
+    EXPECT_EQ(problems.lines(),
+              std::vector<std::string>{"passed over file " + here + "/" + file_name + ": its folder " + here +
+                                       " is writable by other users and not sticky"});
+}
 
 // A name that is no regular file reads as a missing file, at once: the open
 // never waits for a FIFO's writer, and a device is not read.

@@ -1,8 +1,10 @@
 // The loaders' problem lines: a missing resource names the folder that was
-// searched, once for that folder, before the first "missing" line.
+// searched, once for that folder, before the first "missing" line; a file
+// passed over as another user's has the one line that says so.
 #include "kit/file_source.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -63,6 +65,22 @@ TEST_F(MissingResources, OnlyAMissingReadNamesTheFolder) {
     EXPECT_EQ(problems.lines(), (std::vector<std::string>{"image/a.png: missing", "image/b.png: cannot be read",
                                                           "resources searched for in " + folder.path().string(),
                                                           "image/c.png: missing"}));
+}
+
+// The directory layer names a picture it passes over; the loader adds no
+// "missing" line, since the file is there, nor the folder searched.
+TEST_F(MissingResources, APassedOverPictureHasOneLine) {
+    const support::TempFolder folder;
+    folder.write("image/a.png", "whatever another user put here");
+    ASSERT_EQ(::chmod((folder.path() / "image").c_str(), 0777), 0);
+    const platform::test::ProblemRecorder problems;
+
+    std::filesystem::current_path(folder.path());
+    EXPECT_EQ(LoadGraph("image/a.png", FALSE), -1);
+
+    const std::string image = (folder.path() / "image").string();
+    EXPECT_EQ(problems.lines(), std::vector<std::string>{"passed over file " + image + "/a.png: its folder " + image +
+                                                         " is writable by other users and not sticky"});
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // What another user could have done to a plain file (platform::file_exposure),
-// reached directly, through a symbolic link or through a group's write bit;
-// reads at an offset that share one handle (platform::read_file_at); and the
-// name a file has on disk (platform::disk_name). Files and links owned by
-// another user or group are made with chown, so those cases need root and
-// skip without it.
+// reached directly, through symbolic links (in folder parts and chains) or
+// through a group's write bit, below folders of every kind, with or without
+// /proc; reads at an offset that share one handle (platform::read_file_at);
+// and the name a file has on disk (platform::disk_name). Files, links and
+// folders owned by another user or group are made with chown, so those cases
+// need root and skip without it.
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file_exposure.h"
 #include "tests/support/temp_folder.h"
@@ -25,23 +30,38 @@ using support::TempFolder;
 // A uid that no file of the test's own has.
 constexpr std::uint32_t stranger = 4242;
 
+// The file "above/box/image.dat", its folder "box" and the folder "above".
 struct ExposureCase {
     const char* name;
     bool foreign;  // the file is chowned to the stranger
     mode_t file_mode;
-    mode_t folder_mode;  // of the folder "box" that holds it
+    mode_t folder_mode;   // of "box"
+    bool foreign_folder;  // "box" is chowned to the stranger
+    mode_t above_mode;
     platform::Exposure kind;
-    const char* reason;  // what the words begin with
+    const char* culprit;  // the folder the words name, below the test's
+    const char* reason;   // what the words begin with
 };
 
 const ExposureCase exposure_cases[] = {
-    {"own_and_closed", false, 0644, 0755, platform::Exposure::none, ""},
-    {"group_writable_is_not_others", false, 0664, 0775, platform::Exposure::none, ""},
-    {"foreign_owner", true, 0644, 0755, platform::Exposure::foreign_owner, "owned by uid 4242, not by you or root"},
-    {"foreign_owner_in_sticky_folder", true, 0644, 01777, platform::Exposure::foreign_owner, "owned by uid 4242"},
-    {"writable_by_others", false, 0646, 0755, platform::Exposure::writable_by_others, "writable by other users"},
-    {"folder_writable_by_others", false, 0644, 0777, platform::Exposure::open_folder, "its folder "},
-    {"sticky_folder_writable_by_others", false, 0644, 01777, platform::Exposure::none, ""},
+    {"own_and_closed", false, 0644, 0755, false, 0755, platform::Exposure::none, "", ""},
+    {"group_writable_is_not_others", false, 0664, 0775, false, 0755, platform::Exposure::none, "", ""},
+    {"foreign_owner", true, 0644, 0755, false, 0755, platform::Exposure::foreign_owner, "",
+     "owned by uid 4242, not by you or root"},
+    {"foreign_owner_in_sticky_folder", true, 0644, 01777, false, 0755, platform::Exposure::foreign_owner, "",
+     "owned by uid 4242"},
+    {"writable_by_others", false, 0646, 0755, false, 0755, platform::Exposure::writable_by_others, "",
+     "writable by other users"},
+    {"folder_writable_by_others", false, 0644, 0777, false, 0755, platform::Exposure::open_folder, "above/box",
+     "its folder "},
+    {"sticky_folder_writable_by_others", false, 0644, 01777, false, 0755, platform::Exposure::none, "", ""},
+    {"folder_above_writable_by_others", false, 0644, 0755, false, 0777, platform::Exposure::open_folder, "above",
+     "the folder "},
+    {"sticky_folder_above", false, 0644, 0755, false, 01777, platform::Exposure::none, "", ""},
+    {"folder_of_another_user", false, 0644, 0755, true, 0755, platform::Exposure::foreign_folder, "above/box",
+     "its folder "},
+    {"sticky_folder_of_another_user", false, 0644, 01777, true, 0755, platform::Exposure::foreign_folder, "above/box",
+     "its folder "},
 };
 
 void PrintTo(const ExposureCase& c, std::ostream* os) { *os << c.name; }
@@ -51,18 +71,23 @@ protected:
     TempFolder folder;
 };
 
-TEST_P(Exposure, IsReadFromTheOpenFileAndItsFolder) {
+TEST_P(Exposure, IsReadFromTheOpenFileAndTheFoldersAboveIt) {
     const ExposureCase& c = GetParam();
-    if (c.foreign && ::geteuid() != 0) GTEST_SKIP() << "chown to another uid needs root";
-    folder.write("box/image.dat", "bytes");
-    const std::filesystem::path file = folder.path() / "box/image.dat";
+    if ((c.foreign || c.foreign_folder) && ::geteuid() != 0) GTEST_SKIP() << "chown to another uid needs root";
+    folder.write("above/box/image.dat", "bytes");
+    const std::filesystem::path file = folder.path() / "above/box/image.dat";
+    const std::filesystem::path box = folder.path() / "above/box";
     ASSERT_EQ(::chmod(file.c_str(), c.file_mode), 0);
-    ASSERT_EQ(::chmod((folder.path() / "box").c_str(), c.folder_mode), 0);
+    ASSERT_EQ(::chmod(box.c_str(), c.folder_mode), 0);
+    ASSERT_EQ(::chmod((folder.path() / "above").c_str(), c.above_mode), 0);
     if (c.foreign) {
         ASSERT_EQ(::chown(file.c_str(), stranger, stranger), 0);
     }
+    if (c.foreign_folder) {
+        ASSERT_EQ(::chown(box.c_str(), stranger, stranger), 0);
+    }
 
-    const std::u16string path = folder.z_path("BOX\\IMAGE.DAT");
+    const std::u16string path = folder.z_path("ABOVE\\BOX\\IMAGE.DAT");
     const DWORD_PTR handle = ReadOnlyFileAccessOpen(path.c_str(), 0, 1, 0);
     ASSERT_NE(handle, 0u);
     const platform::FileExposure exposure = platform::file_exposure(handle, path.c_str());
@@ -70,20 +95,22 @@ TEST_P(Exposure, IsReadFromTheOpenFileAndItsFolder) {
 
     EXPECT_EQ(exposure.kind, c.kind);
     EXPECT_EQ(exposure.path, file.string());  // the name on disk, not the upper-cased one
-    EXPECT_EQ(exposure.folder, (folder.path() / "box").string());
+    EXPECT_EQ(exposure.folder, box.string());
     const std::string reason = platform::exposure_reason(exposure);
     EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
-    if (c.kind == platform::Exposure::open_folder) {
-        EXPECT_NE(reason.find(exposure.folder), std::string::npos) << reason;
+    if (*c.culprit != 0) {
+        EXPECT_EQ(exposure.culprit, (folder.path() / c.culprit).string());
+        EXPECT_NE(reason.find(exposure.culprit), std::string::npos) << reason;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Exposure, testing::ValuesIn(exposure_cases),
                          [](const testing::TestParamInfo<ExposureCase>& info) { return std::string(info.param.name); });
 
-// The owner is read from the open descriptor: a file renamed over the name
-// after the open does not change what the check says of the opened one.
-TEST(ExposureOfAnOpenFile, IsTheOpenedFilesEvenWhenTheNameMovesOn) {
+// The check is of the opened file: once another file is renamed over the
+// name after the open, the name no longer vouches for the opened one, and
+// the planted file, opened afresh, is judged as itself.
+TEST(ExposureOfAnOpenFile, ANameThatMovedOnSinceTheOpenVouchesForNothing) {
     if (::geteuid() != 0) GTEST_SKIP() << "chown to another uid needs root";
     TempFolder folder;
     folder.write("image.dat", "own");
@@ -93,7 +120,9 @@ TEST(ExposureOfAnOpenFile, IsTheOpenedFilesEvenWhenTheNameMovesOn) {
     const DWORD_PTR handle = ReadOnlyFileAccessOpen(path.c_str(), 0, 1, 0);
     ASSERT_NE(handle, 0u);
     ASSERT_EQ(std::rename((folder.path() / "planted.dat").c_str(), (folder.path() / "image.dat").c_str()), 0);
-    EXPECT_EQ(platform::file_exposure(handle, path.c_str()).kind, platform::Exposure::none);
+    const platform::FileExposure moved = platform::file_exposure(handle, path.c_str());
+    EXPECT_EQ(moved.kind, platform::Exposure::replaced);
+    EXPECT_EQ(platform::exposure_reason(moved), "it was moved or replaced while it was opened");
     ReadOnlyFileAccessClose(handle);
 
     const DWORD_PTR planted = ReadOnlyFileAccessOpen(path.c_str(), 0, 1, 0);
@@ -114,26 +143,108 @@ platform::FileExposure exposure_of(const TempFolder& folder, const std::string& 
     return exposure;
 }
 
-// A symbolic link "links/image.dat" to "files/target.dat": the real folder
-// of the file is checked, and the link must be the user's or root's.
+// The way to "files/target.dat" through symbolic links: the link named, a
+// link as a folder part, chains of links. Every link met must be the user's
+// or root's, and every folder passed through closed to others.
+struct Link {
+    const char* path;    // below the test's folder
+    const char* target;  // as the link holds it; "@" stands for the test's folder
+    bool foreign;        // lchowned to the stranger
+};
+
+struct Folder {
+    const char* path;
+    mode_t mode;
+};
+
 struct LinkCase {
     const char* name;
-    mode_t links_mode;  // of the folder that holds the link
-    mode_t files_mode;  // of the folder that holds the file
-    bool foreign_link;  // the link itself is lchowned to the stranger
+    std::vector<Folder> folders;  // made before the links, "files" among them
+    std::vector<Link> links;
+    const char* opened;  // the name opened, below the test's folder
     platform::Exposure kind;
-    const char* folder;  // the folder the exposure names, below the test's
-    const char* reason;  // what the words begin with
+    const char* culprit;  // the link or folder the words name, below the test's
+    const char* reason;   // what the words begin with
 };
 
 const LinkCase link_cases[] = {
-    {"own_link_to_a_closed_folder", 0755, 0755, false, platform::Exposure::none, "files", ""},
-    {"own_link_from_a_sticky_folder", 01777, 0755, false, platform::Exposure::none, "files", ""},
-    {"link_into_an_open_folder", 0755, 0777, false, platform::Exposure::open_folder, "files", "its folder "},
-    {"link_into_a_sticky_folder", 0755, 01777, false, platform::Exposure::none, "files", ""},
-    {"link_in_an_open_folder", 0777, 0755, false, platform::Exposure::open_folder, "links", "its folder "},
-    {"foreign_link_in_a_sticky_folder", 01777, 0755, true, platform::Exposure::foreign_link, "files",
+    {"own_link_to_a_closed_folder",
+     {{"files", 0755}, {"links", 0755}},
+     {{"links/image.dat", "../files/target.dat", false}},
+     "links/image.dat",
+     platform::Exposure::none,
+     "",
+     ""},
+    {"own_link_from_a_sticky_folder",
+     {{"files", 0755}, {"links", 01777}},
+     {{"links/image.dat", "../files/target.dat", false}},
+     "links/image.dat",
+     platform::Exposure::none,
+     "",
+     ""},
+    {"link_into_an_open_folder",
+     {{"files", 0777}, {"links", 0755}},
+     {{"links/image.dat", "../files/target.dat", false}},
+     "links/image.dat",
+     platform::Exposure::open_folder,
+     "files",
+     "its folder "},
+    {"link_into_a_sticky_folder",
+     {{"files", 01777}, {"links", 0755}},
+     {{"links/image.dat", "../files/target.dat", false}},
+     "links/image.dat",
+     platform::Exposure::none,
+     "",
+     ""},
+    {"link_in_an_open_folder",
+     {{"files", 0755}, {"links", 0777}},
+     {{"links/image.dat", "../files/target.dat", false}},
+     "links/image.dat",
+     platform::Exposure::open_folder,
+     "links",
+     "its folder "},
+    {"foreign_link_in_a_sticky_folder",
+     {{"files", 0755}, {"links", 01777}},
+     {{"links/image.dat", "../files/target.dat", true}},
+     "links/image.dat",
+     platform::Exposure::foreign_link,
+     "links/image.dat",
      "a symbolic link owned by uid 4242, not by you or root"},
+    {"foreign_link_as_a_folder_part",
+     {{"files", 0755}},
+     {{"via", "files", true}},
+     "via/target.dat",
+     platform::Exposure::foreign_link,
+     "via",
+     "reached through the symbolic link "},
+    {"own_link_to_a_foreign_link",
+     {{"files", 0755}},
+     {{"second.dat", "files/target.dat", true}, {"first.dat", "second.dat", false}},
+     "first.dat",
+     platform::Exposure::foreign_link,
+     "second.dat",
+     "reached through the symbolic link "},
+    {"own_chain_through_an_open_folder",
+     {{"files", 0755}, {"open", 0777}},
+     {{"open/second.dat", "../files/target.dat", false}, {"first.dat", "open/second.dat", false}},
+     "first.dat",
+     platform::Exposure::open_folder,
+     "open",
+     "the folder "},
+    {"own_chain_with_an_absolute_link",
+     {{"files", 0755}, {"links", 0755}},
+     {{"links/second.dat", "@/files/target.dat", false}, {"first.dat", "links/second.dat", false}},
+     "first.dat",
+     platform::Exposure::none,
+     "",
+     ""},
+    {"own_folder_link_and_dot_dot",
+     {{"files", 0755}, {"deep/er", 0755}},
+     {{"up", "deep/er", false}},
+     "up/../../files/target.dat",
+     platform::Exposure::none,
+     "",
+     ""},
 };
 
 void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
@@ -143,25 +254,39 @@ protected:
     TempFolder folder;
 };
 
-TEST_P(ExposureThroughALink, IsTheRealFoldersAndTheLinksOwners) {
+TEST_P(ExposureThroughALink, IsTheRealFoldersAndEveryLinksOwners) {
     const LinkCase& c = GetParam();
-    if (c.foreign_link && !root()) GTEST_SKIP() << "chown to another uid needs root";
+    for (const Link& link : c.links) {
+        if (link.foreign && !root()) GTEST_SKIP() << "lchown to another uid needs root";
+    }
+    for (const Folder& made : c.folders) folder.make_folder(made.path);
     folder.write("files/target.dat", "bytes");
-    folder.make_folder("links");
-    const std::filesystem::path link = folder.path() / "links/image.dat";
-    std::filesystem::create_symlink("../files/target.dat", link);
-    ASSERT_EQ(::chmod((folder.path() / "links").c_str(), c.links_mode), 0);
-    ASSERT_EQ(::chmod((folder.path() / "files").c_str(), c.files_mode), 0);
-    if (c.foreign_link) {
-        ASSERT_EQ(::lchown(link.c_str(), stranger, stranger), 0);
+    for (const Folder& made : c.folders) {
+        ASSERT_EQ(::chmod((folder.path() / made.path).c_str(), made.mode), 0);
+    }
+    for (const Link& link : c.links) {
+        std::string target = link.target;
+        if (target[0] == '@') target = folder.path().string() + target.substr(1);
+        const std::filesystem::path made = folder.path() / link.path;
+        std::filesystem::create_symlink(target, made);
+        if (link.foreign) {
+            ASSERT_EQ(::lchown(made.c_str(), stranger, stranger), 0);
+        }
     }
 
-    const platform::FileExposure exposure = exposure_of(folder, "LINKS\\IMAGE.DAT");
+    const platform::FileExposure exposure = exposure_of(folder, c.opened);
     EXPECT_EQ(exposure.kind, c.kind);
-    EXPECT_EQ(exposure.path, link.string());  // the name the program knows it by
-    EXPECT_EQ(exposure.folder, (folder.path() / c.folder).string());
+    EXPECT_EQ(exposure.path, (folder.path() / c.opened).string());  // the name the program knows it by
+    EXPECT_EQ(exposure.folder, (folder.path() / "files").string());
     const std::string reason = platform::exposure_reason(exposure);
     EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+    if (*c.culprit != 0) {
+        EXPECT_EQ(exposure.culprit, (folder.path() / c.culprit).string());
+        // The line names the file before the words: they name another culprit.
+        if (exposure.culprit != exposure.path) {
+            EXPECT_NE(reason.find(exposure.culprit), std::string::npos) << reason;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExposureThroughALink, testing::ValuesIn(link_cases),
@@ -217,7 +342,7 @@ struct GroupCase {
 
 const GroupCase group_cases[] = {
     {"file_of_an_unknown_group", GroupOf::unknown, 0664, 0755, platform::Exposure::writable_by_others,
-     "writable by other users (through group 4242, which others share)"},
+     "writable by other users (through group 4242, which cannot be looked up)"},
     {"file_of_another_accounts_group", GroupOf::another_account, 0664, 0755, platform::Exposure::writable_by_others,
      "writable by other users (through group "},
     {"folder_of_an_unknown_group", GroupOf::unknown, 0644, 0775, platform::Exposure::open_folder, "its folder "},
@@ -259,6 +384,98 @@ TEST_P(ExposureThroughAGroup, CountsAGroupWithOthersAsOthers) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExposureThroughAGroup, testing::ValuesIn(group_cases),
                          [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
+
+// An owner without an account cannot show that a group is theirs alone, so
+// the group's write bit counts, and the words say why.
+TEST(ExposureThroughAGroup, AnOwnerWithoutAnAccountCannotVouchForTheGroup) {
+    if (!root()) GTEST_SKIP() << "taking another uid needs root";
+    TempFolder folder;
+    folder.write("box/image.dat", "bytes");
+    const std::filesystem::path file = folder.path() / "box/image.dat";
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((folder.path() / "box").c_str(), 0755), 0);
+    ASSERT_EQ(::chown(file.c_str(), stranger, ::getegid()), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+    ASSERT_EQ(::seteuid(stranger), 0);
+    const platform::FileExposure exposure = exposure_of(folder, "box/image.dat");
+    ASSERT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(exposure.kind, platform::Exposure::writable_by_others);
+    EXPECT_EQ(platform::exposure_reason(exposure), "writable by other users (through group " +
+                                                       std::to_string(::getegid()) +
+                                                       ", whose owner uid 4242 cannot be looked up)");
+}
+
+// A chain of folders found closed is remembered for the process, but only
+// for the effective user it was found closed for: a folder of the user's
+// own is another user's folder to the next effective user.
+TEST(ExposureOfAKnownFolder, HoldsOnlyForTheUserItWasCheckedFor) {
+    if (!root()) GTEST_SKIP() << "taking another uid needs root";
+    TempFolder folder;
+    folder.write("box/image.dat", "bytes");
+    const std::filesystem::path box = folder.path() / "box";
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(box.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(box.c_str(), stranger, stranger), 0);
+    ASSERT_EQ(::seteuid(stranger), 0);
+    const platform::FileExposure as_owner = exposure_of(folder, "box/image.dat");
+    ASSERT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(as_owner.kind, platform::Exposure::none);
+    const platform::FileExposure as_root = exposure_of(folder, "box/image.dat");
+    EXPECT_EQ(as_root.kind, platform::Exposure::foreign_folder);
+    EXPECT_EQ(as_root.culprit, box.string());
+}
+
+// Once a folder is known, the files named in it are still judged each time:
+// a name that has become another user's link, and another user's file.
+TEST(ExposureOfAKnownFolder, StillJudgesEachFileAndLinkInIt) {
+    if (!root()) GTEST_SKIP() << "chown to another uid needs root";
+    TempFolder folder;
+    folder.write("box/image.dat", "own");
+    folder.write("box/planted.dat", "foreign");
+    folder.write("other/target.dat", "elsewhere");
+    ASSERT_EQ(exposure_of(folder, "box/image.dat").kind, platform::Exposure::none);
+    const std::filesystem::path name = folder.path() / "box/image.dat";
+    ASSERT_TRUE(std::filesystem::remove(name));
+    std::filesystem::create_symlink("../other/target.dat", name);
+    ASSERT_EQ(::lchown(name.c_str(), stranger, stranger), 0);
+    ASSERT_EQ(::chown((folder.path() / "box/planted.dat").c_str(), stranger, stranger), 0);
+    EXPECT_EQ(exposure_of(folder, "box/image.dat").kind, platform::Exposure::foreign_link);
+    EXPECT_EQ(exposure_of(folder, "box/planted.dat").kind, platform::Exposure::foreign_owner);
+}
+
+// Where /proc is not mounted (a container, a chroot) the check still sees
+// the file, its folders and the links on the way. The check runs in a child
+// whose own mount namespace hides /proc under an empty file system.
+TEST(ExposureWithoutProc, IsFoundByWalkingTheName) {
+    if (!root()) GTEST_SKIP() << "a mount namespace needs root";
+    TempFolder folder;
+    folder.write("files/target.dat", "bytes");
+    std::filesystem::create_directory_symlink("files", folder.path() / "via");
+    ASSERT_EQ(::lchown((folder.path() / "via").c_str(), stranger, stranger), 0);
+    constexpr int no_namespace = 100;
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+            ::_exit(no_namespace);
+        // Each kind as a digit: the own file's, then the one through the link.
+        int kinds = 0;
+        for (const char* name : {"files/target.dat", "via/target.dat"}) {
+            const std::u16string path = folder.z_path(name);
+            const DWORD_PTR handle = ReadOnlyFileAccessOpen(path.c_str(), 0, 1, 0);
+            kinds = kinds * 10 + static_cast<int>(platform::file_exposure(handle, path.c_str()).kind);
+            ReadOnlyFileAccessClose(handle);
+        }
+        ::_exit(kinds);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == no_namespace) GTEST_SKIP() << "no mount namespace can be made here";
+    EXPECT_EQ(WEXITSTATUS(status),
+              static_cast<int>(platform::Exposure::none) * 10 + static_cast<int>(platform::Exposure::foreign_link));
+}
 
 TEST(ExposureOfAnOpenFile, AHandleThatIsNotLiveCannotBeChecked) {
     TempFolder folder;
