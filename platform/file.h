@@ -26,7 +26,8 @@
 //   among readers: the file's name on disk (platform::disk_name) and a read
 //   at a given offset that leaves the handle's position alone
 //   (platform::read_file_at). Whether another user could have put an opened
-//   file in place is platform/file_exposure.h's.
+//   file in place is platform/file_exposure.h's, from the descriptor and the
+//   status the open read (platform::file_descriptor, platform::opened_status).
 #pragma once
 
 #include <cstdint>
