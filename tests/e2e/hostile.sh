@@ -48,7 +48,16 @@
 #    XDG_RUNTIME_DIR (a desktop session) and one without (ssh or su), in
 #    either order: the second ends at once with an error whose line names
 #    the lock file in the home's cache folder; the first plays a round.
-# 13. display_lost: the program's X server ends under it (a logout, a display
+# 13. soroban: the program and its archives alone in a folder whose CP932
+#    name holds 0x5C as a second byte (ソロバン: 83 5C 83 8D 83 6F 83 93), as
+#    a user unzips it: a round, nothing missing, not a stderr line.
+# 14. twin: run from twin/games/kel beside an empty twin/Games (which sorts
+#    first) and a twin/games/KEL holding a damaged image.dat: a round from
+#    the program's own archives, nothing missing, not a stderr line.
+# 15. unlisted: run as another user from a folder of mode 0711 (it can be
+#    entered, not listed), as under /opt: a round from its archives, nothing
+#    missing, not a stderr line. Skipped unless run as root.
+# 16. display_lost: the program's X server ends under it (a logout, a display
 #    server restart) once the title shows, three times with no input method
 #    and three times with IBus (Anthy in hiragana mode, its XIM server on)
 #    connected: status 1 and one stderr line that says the display is lost,
@@ -692,58 +701,7 @@ case_sessions() {
   second_copy sessions-ssh-first ssh desktop title
 }
 
-# ---- 13. The X server taken away --------------------------------------------------
-# Last of the cases: it stops the shared X server, and starts one for each
-# run.
-display_lost_runs=3
-case_display_lost() {
-  local folder="$work/display-lost" method run name lines env_args
-  case_folder "$folder" se.dat image.dat
-  stop_display
-  for method in none ibus; do
-    for run in $(seq "$display_lost_runs"); do
-      name="display-lost-$method-$run"
-      start_display 800x600 "$work/logs/$name-xvfb.log" || { failure "$name: Xvfb did not start"; return; }
-      env_args=()
-      if [ "$method" = ibus ]; then
-        start_input_method "$work/ime" || { failure "$name: IBus with Anthy did not come up"; return; }
-        env_args=("${im_env[@]}")
-      fi
-      start "$name" "$folder" "${env_args[@]}"
-      if wait_window 30 && check_moment normal title "$name-title" 30; then
-        if [ "$method" = ibus ] && ! connected_to_input_method "$program_pid"; then
-          failure "$name: the program is not connected to IBus"
-        fi
-        kill "$xvfb_pid"
-        wait "$xvfb_pid" 2>/dev/null || true
-        xvfb_pid=""
-      else
-        failure "$name: the title never showed"
-      fi
-      end_program "$name" error 15
-      ((exit_status == 1)) || failure "$name: exit status $exit_status, 1 expected"
-      lines=$(wc -l <"$log")
-      if ((lines == 1)) && grep -q '^kelmora: the connection to the display is lost' "$log"; then
-        note "$name: $(cat "$log")"
-      else
-        failure "$name: $lines stderr lines, the one of a lost display expected: $(head -3 "$log")"
-      fi
-      stop_input_method
-      stop_display
-    done
-  done
-}
-
-# ---- 14-16. Names as the disk spells them -----------------------------------
-# 14. soroban: the program and its archives alone in a folder whose CP932
-#     name holds 0x5C as a second byte (ソロバン: 83 5C 83 8D 83 6F 83 93), as
-#     a user unzips it: a round, nothing missing, not a line.
-# 15. twin: run from twin/games/kel beside an empty twin/Games (which sorts
-#     first) and a twin/games/KEL holding a damaged image.dat: a round from
-#     the program's own archives, nothing missing, not a line.
-# 16. unlisted: run as another user from a folder of mode 0711 (it can be
-#     entered, not listed), as under /opt: a round from its archives,
-#     nothing missing. Skipped unless run as root.
+# ---- 13-15. Names as the disk spells them ---------------------------------------
 
 # expect_no_line: the program said nothing on stderr (whose lines may hold
 # bytes that are not UTF-8: grep reads them as text).
@@ -803,7 +761,49 @@ case_unlisted() {
   unlisted_root=""
 }
 
-for c in hijack bombs fifo lock damaged readonly_home link elsewhere sjis closed loader sessions display_lost soroban twin unlisted; do
+# ---- 16. The X server taken away --------------------------------------------------
+# Last of the cases: it stops the shared X server, and starts one for each
+# run.
+display_lost_runs=3
+case_display_lost() {
+  local folder="$work/display-lost" method run name lines env_args
+  case_folder "$folder" se.dat image.dat
+  stop_display
+  for method in none ibus; do
+    for run in $(seq "$display_lost_runs"); do
+      name="display-lost-$method-$run"
+      start_display 800x600 "$work/logs/$name-xvfb.log" || { failure "$name: Xvfb did not start"; return; }
+      env_args=()
+      if [ "$method" = ibus ]; then
+        start_input_method "$work/ime" || { failure "$name: IBus with Anthy did not come up"; return; }
+        env_args=("${im_env[@]}")
+      fi
+      start "$name" "$folder" "${env_args[@]}"
+      if wait_window 30 && check_moment normal title "$name-title" 30; then
+        if [ "$method" = ibus ] && ! connected_to_input_method "$program_pid"; then
+          failure "$name: the program is not connected to IBus"
+        fi
+        kill "$xvfb_pid"
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
+      else
+        failure "$name: the title never showed"
+      fi
+      end_program "$name" error 15
+      ((exit_status == 1)) || failure "$name: exit status $exit_status, 1 expected"
+      lines=$(wc -l <"$log")
+      if ((lines == 1)) && grep -q '^kelmora: the connection to the display is lost' "$log"; then
+        note "$name: $(cat "$log")"
+      else
+        failure "$name: $lines stderr lines, the one of a lost display expected: $(head -3 "$log")"
+      fi
+      stop_input_method
+      stop_display
+    done
+  done
+}
+
+for c in hijack bombs fifo lock damaged readonly_home link elsewhere sjis closed loader sessions soroban twin unlisted display_lost; do
   echo "---- $c"
   "case_$c" || failure "the case stopped early"
   finish_case "$c"
