@@ -49,7 +49,22 @@
 #    XDG_RUNTIME_DIR (a desktop session) and one without (ssh or su), in
 #    either order: the second ends at once with an error whose line names
 #    the lock file in the home's cache folder; the first plays a round.
-# 13. display_lost: the program's X server ends under it (a logout, a display
+# 13. soroban: the program and its archives alone in a folder whose CP932
+#    name holds 0x5C as a second byte (ソロバン: 83 5C 83 8D 83 6F 83 93), as
+#    a user unzips it: a round, nothing missing, not a stderr line.
+# 14. twin: run from twin/games/kel beside an empty twin/Games (which sorts
+#    first) and a twin/games/KEL holding a damaged image.dat: a round from
+#    the program's own archives, nothing missing, not a stderr line.
+# 15. unlisted: run as another user from a folder of mode 0711 (it can be
+#    entered, not listed), as under /opt: a round from its archives, nothing
+#    missing, not a stderr line. Skipped unless run as root.
+# 16. trust_loose: loose files of another user's (image/kelmora.png and
+#    設定.ini) in a program folder others may write: each is passed over with
+#    its line, as the archives there are. Skipped unless run as root.
+# 17. trust_link_part: the image folder is another user's symbolic link: each
+#    picture is passed over with a line naming the link, and a round is
+#    played without them. Skipped unless run as root.
+# 18. display_lost: the program's X server ends under it (a logout, a display
 #    server restart) once the title shows, three times with no input method
 #    and three times with IBus (Anthy in hiragana mode, its XIM server on)
 #    connected: status 1 and one stderr line that says the display is lost,
@@ -695,58 +710,7 @@ case_sessions() {
   second_copy sessions-ssh-first ssh desktop title
 }
 
-# ---- 13. The X server taken away --------------------------------------------------
-# Last of the cases: it stops the shared X server, and starts one for each
-# run.
-display_lost_runs=3
-case_display_lost() {
-  local folder="$work/display-lost" method run name lines env_args
-  case_folder "$folder" se.dat image.dat
-  stop_display
-  for method in none ibus; do
-    for run in $(seq "$display_lost_runs"); do
-      name="display-lost-$method-$run"
-      start_display 800x600 "$work/logs/$name-xvfb.log" || { failure "$name: Xvfb did not start"; return; }
-      env_args=()
-      if [ "$method" = ibus ]; then
-        start_input_method "$work/ime" || { failure "$name: IBus with Anthy did not come up"; return; }
-        env_args=("${im_env[@]}")
-      fi
-      start "$name" "$folder" "${env_args[@]}"
-      if wait_window 30 && check_moment normal title "$name-title" 30; then
-        if [ "$method" = ibus ] && ! connected_to_input_method "$program_pid"; then
-          failure "$name: the program is not connected to IBus"
-        fi
-        kill "$xvfb_pid"
-        wait "$xvfb_pid" 2>/dev/null || true
-        xvfb_pid=""
-      else
-        failure "$name: the title never showed"
-      fi
-      end_program "$name" error 15
-      ((exit_status == 1)) || failure "$name: exit status $exit_status, 1 expected"
-      lines=$(wc -l <"$log")
-      if ((lines == 1)) && grep -q '^kelmora: the connection to the display is lost' "$log"; then
-        note "$name: $(cat "$log")"
-      else
-        failure "$name: $lines stderr lines, the one of a lost display expected: $(head -3 "$log")"
-      fi
-      stop_input_method
-      stop_display
-    done
-  done
-}
-
-# ---- 14-16. Names as the disk spells them -----------------------------------
-# 14. soroban: the program and its archives alone in a folder whose CP932
-#     name holds 0x5C as a second byte (ソロバン: 83 5C 83 8D 83 6F 83 93), as
-#     a user unzips it: a round, nothing missing, not a line.
-# 15. twin: run from twin/games/kel beside an empty twin/Games (which sorts
-#     first) and a twin/games/KEL holding a damaged image.dat: a round from
-#     the program's own archives, nothing missing, not a line.
-# 16. unlisted: run as another user from a folder of mode 0711 (it can be
-#     entered, not listed), as under /opt: a round from its archives,
-#     nothing missing. Skipped unless run as root.
+# ---- 13-15. Names as the disk spells them ---------------------------------------
 
 # expect_no_line: the program said nothing on stderr (whose lines may hold
 # bytes that are not UTF-8: grep reads them as text).
@@ -806,7 +770,7 @@ case_unlisted() {
   unlisted_root=""
 }
 
-# ---- Trust: loose files, and links on the way to a file ---------------------------
+# ---- 16-17. Trust: loose files, and links on the way to a file -------------------
 # trust_loose: the program's folder is writable by everyone (no sticky bit)
 #   and another user has put image/kelmora.png (the explanation's picture) and
 #   a 設定.ini of theirs in it. Nothing in that folder is used: each archive
@@ -883,7 +847,49 @@ case_trust_link_part() {
   no_window_left
 }
 
-# display_lost stops the shared X server, so it comes last.
+# ---- 18. The X server taken away --------------------------------------------------
+# Last of the cases: it stops the shared X server, and starts one for each
+# run.
+display_lost_runs=3
+case_display_lost() {
+  local folder="$work/display-lost" method run name lines env_args
+  case_folder "$folder" se.dat image.dat
+  stop_display
+  for method in none ibus; do
+    for run in $(seq "$display_lost_runs"); do
+      name="display-lost-$method-$run"
+      start_display 800x600 "$work/logs/$name-xvfb.log" || { failure "$name: Xvfb did not start"; return; }
+      env_args=()
+      if [ "$method" = ibus ]; then
+        start_input_method "$work/ime" || { failure "$name: IBus with Anthy did not come up"; return; }
+        env_args=("${im_env[@]}")
+      fi
+      start "$name" "$folder" "${env_args[@]}"
+      if wait_window 30 && check_moment normal title "$name-title" 30; then
+        if [ "$method" = ibus ] && ! connected_to_input_method "$program_pid"; then
+          failure "$name: the program is not connected to IBus"
+        fi
+        kill "$xvfb_pid"
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
+      else
+        failure "$name: the title never showed"
+      fi
+      end_program "$name" error 15
+      ((exit_status == 1)) || failure "$name: exit status $exit_status, 1 expected"
+      lines=$(wc -l <"$log")
+      if ((lines == 1)) && grep -q '^kelmora: the connection to the display is lost' "$log"; then
+        note "$name: $(cat "$log")"
+      else
+        failure "$name: $lines stderr lines, the one of a lost display expected: $(head -3 "$log")"
+      fi
+      stop_input_method
+      stop_display
+    done
+  done
+}
+
+
 for c in hijack bombs fifo lock damaged readonly_home link elsewhere sjis closed loader sessions soroban twin unlisted \
   trust_loose trust_link_part display_lost; do
   echo "---- $c"
