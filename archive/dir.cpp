@@ -10,10 +10,10 @@
 #include "platform/charcode.h"
 #include "platform/file.h"
 #include "platform/file_exposure.h"
+#include "platform/folder_listings.h"
 #include "platform/log.h"
 #include "platform/memory.h"
 #include "platform/path.h"
-#include "platform/folder_listings.h"
 #include "platform/path_mapper.h"
 
 ArchiveDirDataType ArchiveDirData = {};

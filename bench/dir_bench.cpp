@@ -29,8 +29,8 @@
 
 #include "archive/dir.h"
 #include "archive/stream_table.h"
-#include "platform/file.h"
 #include "archive/writer.h"
+#include "platform/file.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "archive/archive.h"
 #include "archive/find.h"
 #include "archive/stream.h"
-#include "platform/charcode.h"
 #include "archive/writer.h"
+#include "platform/charcode.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "archive/full_path.h"
 #include "kit/backend/interface.h"
-#include "kit/instance_lock.h"
 #include "kit/draw/raster.h"
+#include "kit/instance_lock.h"
 
 namespace kit::core {
 

@@ -5,12 +5,12 @@
 
 #include "archive/dir.h"
 #include "archive/stream_table.h"
+#include "kit/api/kit.h"
 #include "kit/backend/interface.h"
 #include "kit/core.h"
-#include "kit/api/kit.h"
+#include "kit/draw/raster.h"
 #include "kit/random.h"
 #include "kit/resource_budget.h"
-#include "kit/draw/raster.h"
 #include "kit/sound/store.h"
 #include "platform/log.h"
 

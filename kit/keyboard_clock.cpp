@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kit/api/kit.h"
 #include "kit/backend/interface.h"
 #include "kit/core.h"
-#include "kit/api/kit.h"
 
 using kit::core::state;
 

@@ -10,11 +10,11 @@
 #include <limits>
 #include <new>
 
+#include "platform/conv_string.h"
 #include "platform/handles.h"
 #include "platform/memory.h"
 #include "platform/path_mapper.h"
 #include "platform/test_hooks.h"
-#include "platform/conv_string.h"
 
 namespace {
 

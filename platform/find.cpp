@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "platform/charcode.h"
+#include "platform/conv_string.h"
 #include "platform/file.h"
 #include "platform/handles.h"
 #include "platform/memory.h"
 #include "platform/path.h"
 #include "platform/path_mapper.h"
-#include "platform/conv_string.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/test_hooks.h"
 #include "platform/conv_string.h"
+#include "platform/test_hooks.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/draw/raster.h"
 #include "kit/draw/png_codec.h"
+#include "kit/draw/raster.h"
 
 namespace resgen {
 

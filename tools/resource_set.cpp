@@ -3,9 +3,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "kit/draw/png_codec.h"
 #include "kit/draw/raster.h"
 #include "tools/pictures.h"
-#include "kit/draw/png_codec.h"
 #include "tools/sounds.h"
 #include "tools/synth.h"
 #include "tools/wav.h"

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "kit/api/backend.h"
+#include "kit/api/kit.h"
 #include "kit/backend/interface.h"
 #include "kit/core.h"
-#include "kit/instance_lock.h"
-#include "kit/api/kit.h"
 #include "kit/draw/png_codec.h"
+#include "kit/instance_lock.h"
 #include "kit/random.h"
 
 namespace kit::headless {

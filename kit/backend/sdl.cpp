@@ -30,10 +30,10 @@
 #include <vector>
 
 #include "kit/backend/interface.h"
-#include "kit/core.h"
-#include "kit/instance_lock.h"
 #include "kit/backend/keymap.h"
 #include "kit/backend/sdl_window.h"
+#include "kit/core.h"
+#include "kit/instance_lock.h"
 #include "platform/log.h"
 
 namespace kit::backend {

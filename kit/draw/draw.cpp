@@ -4,13 +4,13 @@
 #include <utility>
 #include <vector>
 
-#include "kit/core.h"
-#include "kit/file_source.h"
 #include "kit/api/kit.h"
+#include "kit/core.h"
 #include "kit/draw/png_codec.h"
 #include "kit/draw/raster.h"
-#include "platform/conv_string.h"
+#include "kit/file_source.h"
 #include "kit/resource_budget.h"
+#include "platform/conv_string.h"
 #include "platform/log.h"
 
 using kit::core::state;

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "kit/core.h"
 #include "kit/api/kit.h"
+#include "kit/core.h"
 #include "kit/draw/raster.h"
 #include "kit/draw/utf8.h"
 

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "archive/full_path.h"
+#include "kit/file_source.h"
 #include "platform/conv_string.h"
 #include "platform/log.h"
 #include "platform/memory.h"
-#include "kit/file_source.h"
 
 namespace kit {
 namespace {

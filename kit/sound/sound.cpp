@@ -9,15 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "kit/api/kit.h"
 #include "kit/backend/interface.h"
 #include "kit/core.h"
 #include "kit/file_source.h"
-#include "kit/api/kit.h"
-#include "kit/sound/mixer.h"
-#include "kit/sound/loop_file.h"
-#include "kit/sound/loop_area.h"
-#include "kit/sound/store.h"
 #include "kit/resource_budget.h"
+#include "kit/sound/loop_area.h"
+#include "kit/sound/loop_file.h"
+#include "kit/sound/mixer.h"
+#include "kit/sound/store.h"
 
 namespace kit {
 namespace {

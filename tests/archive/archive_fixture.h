@@ -2,8 +2,8 @@
 // reading an entry whole through the archive file stream.
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,8 +12,8 @@
 
 #include "archive/archive.h"
 #include "archive/stream.h"
-#include "platform/charcode.h"
 #include "archive/writer.h"
+#include "platform/charcode.h"
 #include "tests/support/temp_folder.h"
 
 namespace arc::test {

@@ -8,8 +8,8 @@
 
 #include "headless_fixture.h"
 #include "kit/api/backend.h"
-#include "kit/file_source.h"
 #include "kit/draw/png_codec.h"
+#include "kit/file_source.h"
 #include "platform/test_hooks.h"
 #include "tests/support/temp_folder.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "headless_fixture.h"
-#include "kit/instance_lock.h"
 #include "kit/backend/keymap.h"
+#include "kit/instance_lock.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

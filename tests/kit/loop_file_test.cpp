@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "archive/stream_table.h"
+#include "archive/writer.h"
 #include "headless_fixture.h"
 #include "kit/sound/loop_area.h"
 #include "kit/sound/store.h"
 #include "platform/test_hooks.h"
-#include "archive/writer.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

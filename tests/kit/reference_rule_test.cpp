@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "kit/sound/mixer.h"
 #include "kit/draw/raster.h"
 #include "kit/draw/raster_pixel.h"
+#include "kit/sound/mixer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "platform/folder_listings.h"
 #include "platform/path_mapper.h"
+#include "platform/folder_listings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "kit/api/backend.h"
-#include "kit/instance_lock.h"
 #include "kit/api/kit.h"
+#include "kit/instance_lock.h"
 #include "platform/test_hooks.h"
 
 // Last: Xlib's macros would break the kit's headers.
