@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/path_mapper.h"
+#include "platform/recent_table.h"
 
 namespace {
 
@@ -171,53 +172,30 @@ using Chain = std::vector<Step>;
 // a kept chain later is not seen. A folder whose chain holds a folder of the
 // user is kept for that effective user only. The 32 folders used last are
 // kept, behind one lock; any thread.
-class KnownFolders {
-public:
-    bool holds(const std::string& folder, User& user) {
-        std::lock_guard lock(mutex_);
-        for (Known& known : known_) {
-            if (known.folder != folder || (known.user && *known.user != user.id())) continue;
-            known.used = ++uses_;
-            return true;
-        }
-        return false;
-    }
-
-    // Keeps the last folder of `chain`, a chain from / found closed.
-    void keep(const Chain& chain, User& user) {
-        std::optional<uid_t> holder;
-        for (const Step& step : chain)
-            if (step.status.st_uid != 0) holder = user.id();
-        const std::string& folder = chain.back().path;
-        std::lock_guard lock(mutex_);
-        for (const Known& known : known_)
-            if (known.folder == folder && known.user == holder) return;
-        Known made{folder, holder, ++uses_};
-        if (known_.size() < capacity) {
-            known_.push_back(std::move(made));
-            return;
-        }
-        Known* oldest = &known_.front();
-        for (Known& known : known_)
-            if (known.used < oldest->used) oldest = &known;
-        *oldest = std::move(made);
-    }
-
-private:
-    static constexpr std::size_t capacity = 32;
-    struct Known {
-        std::string folder;
-        std::optional<uid_t> user;  // set when the chain holds a folder of this user
-        std::uint64_t used;
-    };
-    std::mutex mutex_;
-    std::vector<Known> known_;
-    std::uint64_t uses_ = 0;
+struct KnownFolder {
+    std::string folder;
+    std::optional<uid_t> user;  // set when the chain holds a folder of this user
 };
 
-KnownFolders& known_folders() {
-    static KnownFolders known;
+platform::RecentTable<KnownFolder, 32>& known_folders() {
+    static platform::RecentTable<KnownFolder, 32> known;
     return known;
+}
+
+bool known_folder(const std::string& folder, User& user) {
+    return known_folders().use_first(
+        [&](const KnownFolder& known) { return known.folder == folder && (!known.user || *known.user == user.id()); },
+        [](const KnownFolder&) {});
+}
+
+// Keeps the last folder of `chain`, a chain from / found closed.
+void keep_known_folder(const Chain& chain, User& user) {
+    std::optional<uid_t> holder;
+    for (const Step& step : chain)
+        if (step.status.st_uid != 0) holder = user.id();
+    KnownFolder made{chain.back().path, holder};
+    known_folders().keep(
+        made, [&made](const KnownFolder& known) { return known.folder == made.folder && known.user == made.user; });
 }
 
 // What the resolution of a name met on its way.
@@ -324,7 +302,7 @@ bool same_file(const struct stat& named, const struct stat& opened) {
 bool in_known_folder(const struct stat& opened, User& user, platform::FileExposure& exposure) {
     if (!plain_path(exposure.path)) return false;
     std::string folder = folder_of(exposure.path);
-    if (!known_folders().holds(folder, user)) return false;
+    if (!known_folder(folder, user)) return false;
     struct stat named;
     const bool found = ::lstat(exposure.path.c_str(), &named) == 0;
     if (found && S_ISLNK(named.st_mode)) return false;
@@ -411,7 +389,7 @@ platform::FileExposure exposure_of_opened(const struct stat& opened, const std::
     exposure.kind = exposure_of(opened, walk, exposure);
     if (walk.folder_finding.kind == Exposure::none) {
         walk.real.pop_back();
-        known_folders().keep(walk.real, walk.user);
+        keep_known_folder(walk.real, walk.user);
     }
     return exposure;
 }

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "platform/path.h"
+#include "platform/recent_table.h"
 
 namespace {
 
@@ -63,7 +63,6 @@ struct Listing {
     // Sorted by their folded form, then by their bytes: the names equal to
     // one another folded lie together, the first in byte order first.
     std::vector<std::string> names;
-    std::uint64_t last_use;  // the cache's use count when last looked up
 };
 
 platform::FolderMatch match_in(const std::vector<std::string>& names, std::string_view name) {
@@ -155,49 +154,11 @@ bool settled(const FolderStamp& stamp, const timespec& listed_at) {
 
 // The listings of the folders looked up last, so that a folder is listed once
 // while it stays unchanged rather than on every lookup of a folded name. Open
-// and find may run on any thread; one lock guards the table.
-class ListingCache {
-public:
-    // The folder's match for name when its listing under this stamp is kept.
-    std::optional<platform::FolderMatch> find(const FolderStamp& stamp, std::string_view name) {
-        std::lock_guard lock(mutex_);
-        for (Listing& listing : listings_) {
-            if (!(listing.stamp == stamp)) continue;
-            listing.last_use = ++uses_;
-            return match_in(listing.names, name);
-        }
-        return std::nullopt;
-    }
-
-    // Keeps a listing, in place of an older one of the same folder or, when
-    // the table is full, of the one used least recently.
-    void keep(const FolderStamp& stamp, std::vector<std::string> names) {
-        std::lock_guard lock(mutex_);
-        auto slot = std::find_if(listings_.begin(), listings_.end(), [&stamp](const Listing& listing) {
-            return listing.stamp.device == stamp.device && listing.stamp.inode == stamp.inode;
-        });
-        if (slot == listings_.end() && listings_.size() < capacity) {
-            listings_.push_back({stamp, std::move(names), ++uses_});
-            return;
-        }
-        if (slot == listings_.end()) {
-            slot = std::min_element(listings_.begin(), listings_.end(),
-                                    [](const Listing& a, const Listing& b) { return a.last_use < b.last_use; });
-        }
-        *slot = {stamp, std::move(names), ++uses_};
-    }
-
-private:
-    // A program's lookups touch the folders from the root to its own and a
-    // few below; a folder of many entries costs its names' bytes while kept.
-    static constexpr std::size_t capacity = 16;
-    std::mutex mutex_;
-    std::vector<Listing> listings_;
-    std::uint64_t uses_ = 0;
-};
-
-ListingCache& listing_cache() {
-    static ListingCache cache;
+// and find may run on any thread. A program's lookups touch the folders from
+// the root to its own and a few below; a folder of many entries costs its
+// names' bytes while kept.
+platform::RecentTable<Listing, 16>& listing_cache() {
+    static platform::RecentTable<Listing, 16> cache;
     return cache;
 }
 
@@ -215,7 +176,11 @@ thread_local ScopeReads scope_reads;
 namespace platform {
 
 std::optional<FolderMatch> kept_match(const struct stat& folder_status, std::string_view name) {
-    return listing_cache().find(stamp_of(folder_status), name);
+    const FolderStamp stamp = stamp_of(folder_status);
+    std::optional<FolderMatch> match;
+    listing_cache().use_first([&stamp](const Listing& listing) { return listing.stamp == stamp; },
+                              [&](const Listing& listing) { match = match_in(listing.names, name); });
+    return match;
 }
 
 std::optional<FolderMatch> list_and_match(const std::string& folder, const struct stat& folder_status,
@@ -228,7 +193,12 @@ std::optional<FolderMatch> list_and_match(const std::string& folder, const struc
     const FolderStamp stamp = stamp_of(folder_status);
     // The exact name is missing: only a folded twin can stand for it.
     FolderMatch match{false, match_in(listed->names, name).folded};
-    if (listed->can_keep && settled(stamp, listed_at)) listing_cache().keep(stamp, std::move(listed->names));
+    if (listed->can_keep && settled(stamp, listed_at)) {
+        // In place of an older listing of the same folder.
+        listing_cache().keep({stamp, std::move(listed->names)}, [&stamp](const Listing& listing) {
+            return listing.stamp.device == stamp.device && listing.stamp.inode == stamp.inode;
+        });
+    }
     return match;
 }
 
