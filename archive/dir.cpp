@@ -101,8 +101,7 @@ enum class FileKind { archive, loose };
 bool trusted(DWORD_PTR handle, const char16_t* path, FileKind kind) {
     const platform::FileExposure exposure = platform::file_exposure(handle, path);
     if (exposure.kind == platform::Exposure::none) return true;
-    const char* called = kind == FileKind::archive ? "archive " : "file ";
-    say_passed_over("passed over " + std::string(called) + exposure.path + ": " + platform::exposure_reason(exposure));
+    say_passed_over(platform::passed_over_line(kind == FileKind::archive ? "archive" : "file", exposure));
     return false;
 }
 

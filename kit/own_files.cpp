@@ -20,7 +20,7 @@ namespace {
 bool trusted(int descriptor, const char* path) {
     const platform::FileExposure exposure = platform::descriptor_exposure(descriptor, path);
     if (exposure.kind == platform::Exposure::none) return true;
-    platform::report_problem("passed over file " + exposure.path + ": " + platform::exposure_reason(exposure));
+    platform::report_problem(platform::passed_over_line("file", exposure));
     return false;
 }
 

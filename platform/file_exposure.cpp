@@ -440,4 +440,8 @@ std::string exposure_reason(const FileExposure& exposure) {
     return "its owner and permissions cannot be read";
 }
 
+std::string passed_over_line(const char* what, const FileExposure& exposure) {
+    return std::string("passed over ") + what + " " + exposure.path + ": " + exposure_reason(exposure);
+}
+
 }  // namespace platform

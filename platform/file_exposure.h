@@ -111,4 +111,8 @@ FileExposure descriptor_exposure(int descriptor, const std::string& path);
 // by you or root"; empty for none.
 std::string exposure_reason(const FileExposure& exposure);
 
+// The line that says a file was passed over, the same wherever it is read:
+// "passed over <what> <path>: <reason>", what being "archive" or "file".
+std::string passed_over_line(const char* what, const FileExposure& exposure);
+
 }  // namespace platform
