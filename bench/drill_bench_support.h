@@ -13,8 +13,8 @@
 #include <initializer_list>
 #include <system_error>
 
+#include "game/drill.h"
 #include "game/head_dress.h"
-#include "game/nyuuryoku_test.h"
 #include "kit/api/kit.h"
 
 namespace drill_bench {

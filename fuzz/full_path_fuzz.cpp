@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "archive/full_path.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 
 namespace {
 

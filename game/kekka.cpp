@@ -1,13 +1,13 @@
 // The results screen that closes a round: "ここまで", the five result rows
 // built on the problem sheet, the wait for Enter, and the fade-out.
+#include "game/drill.h"
 #include "game/head_dress.h"
-#include "game/nyuuryoku_test.h"
 
 namespace {
 
 // The frame of the results stage in which each of the five rows appears.
-constexpr int kGyouFlame[5] = {0, 24, 48, 66, 84};
-const char* const kGyouMei[5] = {"１回目", "２回目", "３回目", "４回目", "５回目"};
+constexpr int gyou_flame[5] = {0, 24, 48, 66, 84};
+const char* const gyou_mei[5] = {"１回目", "２回目", "３回目", "４回目", "５回目"};
 
 void kokomade() {
     int kari_flame = 0;
@@ -29,7 +29,7 @@ void kekka_gyou(const int* seikai, int r) {
     const int y = 150 + 75 * r;
     PlaySoundMem(se[8], KIT_PLAYTYPE_BACK, TRUE);
     SetFontSize(50);
-    DrawFormatString(100, y, 0xffff99, "%s", kGyouMei[r]);
+    DrawFormatString(100, y, 0xffff99, "%s", gyou_mei[r]);
     DrawGraph(300, y, seikai[r] >= 0 ? gazou[1] : gazou[0], TRUE);
     double byou = static_cast<double>(seikai[r]) / 1000.0;
     if (seikai[r] < 0) {
@@ -56,7 +56,7 @@ void happyou(const int* seikai) {
         }
         ChangeFontType(KIT_FONTTYPE_ANTIALIASING_EDGE);
         for (int r = 0; r < 5; ++r) {
-            if (kari_flame == kGyouFlame[r]) {
+            if (kari_flame == gyou_flame[r]) {
                 kekka_gyou(seikai, r);
             }
         }

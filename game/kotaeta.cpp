@@ -1,6 +1,6 @@
 // The verdict: the answer check (game/parts.h), then the verdict frames.
+#include "game/drill.h"
 #include "game/head_dress.h"
-#include "game/nyuuryoku_test.h"
 
 namespace {
 

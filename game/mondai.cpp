@@ -1,7 +1,7 @@
 // The problem sheet and the number renderer, the explanation screen before
 // the first problem of a round, and the start screen before every problem.
+#include "game/drill.h"
 #include "game/head_dress.h"
-#include "game/nyuuryoku_test.h"
 
 namespace {
 

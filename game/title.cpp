@@ -1,8 +1,8 @@
 // The title screen and the settings screen that begin every round.
 #include <initializer_list>
 
+#include "game/drill.h"
 #include "game/head_dress.h"
-#include "game/nyuuryoku_test.h"
 
 namespace {
 

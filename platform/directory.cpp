@@ -14,9 +14,9 @@
 #include "platform/charcode.h"
 #include "platform/conv_string.h"
 #include "platform/file.h"
+#include "platform/instruments.h"
 #include "platform/log.h"
 #include "platform/path_mapper.h"
-#include "platform/test_hooks.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 //   Z: paths, relative paths, a to z folded lookup of missing components.
 // - Process-wide state: a change affects every thread's relative paths.
 // - Tests can make _WGETCWD report a directory of their choice
-//   (platform/test_hooks.h).
+//   (platform/instruments.h).
 #pragma once
 
 #include <cstddef>

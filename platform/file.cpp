@@ -12,9 +12,9 @@
 
 #include "platform/conv_string.h"
 #include "platform/handles.h"
+#include "platform/instruments.h"
 #include "platform/memory.h"
 #include "platform/path_mapper.h"
-#include "platform/test_hooks.h"
 
 namespace {
 

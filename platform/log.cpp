@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/conv_string.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 
 namespace {
 

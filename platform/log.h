@@ -12,7 +12,7 @@
 //   used (missing, damaged, over budget, passed over), which a program that
 //   turns its log off must still say.
 // - Tests can see every text handed to the log, on or off, and every problem
-//   reported (platform/test_hooks.h).
+//   reported (platform/instruments.h).
 #pragma once
 
 #include <string_view>

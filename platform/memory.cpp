@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 
 namespace {
 

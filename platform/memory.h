@@ -10,7 +10,7 @@
 // - The source name and line are diagnostics only; they change nothing.
 // - Thread-safe: any thread may allocate and release.
 // - Tests can make a chosen allocation fail and count the blocks still held
-//   (platform/test_hooks.h).
+//   (platform/instruments.h).
 #pragma once
 
 #include <cstddef>

@@ -15,7 +15,7 @@
 #include "archive/dir.h"
 #include "archive/stream.h"
 #include "archive/stream_table.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 #include "tests/archive/dir_fixture.h"
 
 namespace arc::test {

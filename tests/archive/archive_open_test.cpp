@@ -11,7 +11,7 @@
 #include "archive/lookup.h"
 #include "archive/stream.h"
 #include "platform/charcode.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 #include "tests/archive/archive_fixture.h"
 
 namespace arc::test {

@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 #include "tests/support/lz_reference.h"
 
 namespace {

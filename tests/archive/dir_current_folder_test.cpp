@@ -10,7 +10,7 @@
 #include "archive/stream_table.h"
 #include "dir_fixture.h"
 #include "platform/directory.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 
 namespace arc::test {
 namespace {

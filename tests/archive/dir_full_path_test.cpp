@@ -8,7 +8,7 @@
 #include <string>
 
 #include "archive/full_path.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "archive/find.h"
 #include "archive/stream_table.h"
 #include "platform/file.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 #include "tests/archive/dir_fixture.h"
 
 namespace {

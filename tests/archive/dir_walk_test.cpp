@@ -11,7 +11,7 @@
 #include "archive/preload.h"
 #include "archive/stream_table.h"
 #include "platform/directory.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 #include "tests/archive/dir_fixture.h"
 
 namespace arc::test {

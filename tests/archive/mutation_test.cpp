@@ -12,7 +12,7 @@
 
 #include "archive/archive.h"
 #include "archive/stream.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 #include "tests/archive/archive_fixture.h"
 
 namespace arc::test {

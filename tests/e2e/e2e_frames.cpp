@@ -50,8 +50,8 @@
 #include <utility>
 #include <vector>
 
+#include "game/drill.h"
 #include "game/head_dress.h"
-#include "game/nyuuryoku_test.h"
 #include "kit/api/headless.h"
 
 // Last: Xlib's macros would break the kit's headers.

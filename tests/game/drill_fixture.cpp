@@ -11,8 +11,8 @@
 #include <memory>
 #include <set>
 
+#include "game/drill.h"
 #include "game/head_dress.h"
-#include "game/nyuuryoku_test.h"
 
 namespace drill_test {
 

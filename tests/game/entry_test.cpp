@@ -2,8 +2,8 @@
 // guards, and the 28-digit limit.
 #include <gtest/gtest.h>
 
+#include "game/drill.h"
 #include "game/head_dress.h"
-#include "game/nyuuryoku_test.h"
 #include "tests/game/drill_fixture.h"
 
 namespace drill_test {

@@ -5,8 +5,8 @@
 
 #include <map>
 
+#include "game/drill.h"
 #include "game/head_dress.h"
-#include "game/nyuuryoku_test.h"
 #include "tests/game/drill_fixture.h"
 
 namespace drill_test {

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
+#include "game/drill.h"
 #include "game/head_dress.h"
-#include "game/nyuuryoku_test.h"
 #include "tests/game/drill_fixture.h"
 
 namespace drill_test {

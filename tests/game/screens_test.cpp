@@ -2,8 +2,8 @@
 // and times set up by the test.
 #include <gtest/gtest.h>
 
+#include "game/drill.h"
 #include "game/head_dress.h"
-#include "game/nyuuryoku_test.h"
 #include "tests/game/drill_fixture.h"
 
 namespace drill_test {

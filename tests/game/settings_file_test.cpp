@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "game/parts.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

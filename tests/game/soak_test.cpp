@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "game/drill.h"
 #include "game/head_dress.h"
-#include "game/nyuuryoku_test.h"
 #include "tests/game/drill_fixture.h"
 
 namespace drill_test {

@@ -10,7 +10,7 @@
 #include "kit/api/backend.h"
 #include "kit/draw/png_codec.h"
 #include "kit/file_source.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "headless_fixture.h"
 #include "kit/sound/loop_area.h"
 #include "kit/sound/store.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "kit/draw/png_codec.h"
 #include "kit/file_source.h"
 #include "kit/resource_budget.h"
+#include "platform/instruments.h"
 #include "platform/log.h"
-#include "platform/test_hooks.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "headless_fixture.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "kit/resource_budget.h"
 #include "kit/sound/loop_area.h"
 #include "kit/sound/mixer.h"
+#include "platform/instruments.h"
 #include "platform/log.h"
-#include "platform/test_hooks.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "archive/stream_table.h"
 #include "kit/api/headless.h"
 #include "kit/api/kit.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

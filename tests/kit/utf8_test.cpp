@@ -14,7 +14,7 @@
 #include "headless_fixture.h"
 #include "kit/draw/png_codec.h"
 #include "kit/draw/utf8.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

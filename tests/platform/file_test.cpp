@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/instruments.h"
 #include "platform/memory.h"
-#include "platform/test_hooks.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

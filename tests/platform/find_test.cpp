@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

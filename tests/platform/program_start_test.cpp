@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

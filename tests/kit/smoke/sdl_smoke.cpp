@@ -20,7 +20,7 @@
 #include "kit/api/backend.h"
 #include "kit/api/kit.h"
 #include "kit/instance_lock.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 
 // Last: Xlib's macros would break the kit's headers.
 #include <SDL_syswm.h>

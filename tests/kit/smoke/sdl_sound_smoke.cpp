@@ -17,7 +17,7 @@
 
 #include "kit/api/backend.h"
 #include "kit/api/kit.h"
-#include "platform/test_hooks.h"
+#include "platform/instruments.h"
 #include "tests/support/temp_folder.h"
 #include "tools/wav.h"
 

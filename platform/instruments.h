@@ -1,10 +1,11 @@
-// Test hooks of the platform layer: failing allocations, counted blocks,
+// The platform layer's instruments: failing allocations, counted blocks,
 // recorders of plain opens, of the error log and of problem lines, and a
-// chosen current directory. For tests only; the program never calls them.
+// chosen current directory. Built into the layer for the tests, benchmarks
+// and fuzzers that drive it; the program never calls them.
 //
-// Contract: every hook is process-wide and thread-safe. Each test case runs
-// in its own process, so a hook left set does not reach another case; the
-// recorders still undo themselves when they go out of scope.
+// Contract: every instrument is process-wide and thread-safe. Each test case
+// runs in its own process, so an instrument left set does not reach another
+// case; the recorders still undo themselves when they go out of scope.
 #pragma once
 
 #include <atomic>

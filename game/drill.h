@@ -1,4 +1,3 @@
-// nyuuryoku_test ("input test"): the program's historical name for its main loop and screens.
 // The drill's screens and main loop: the title and settings screens, the
 // preparation of a problem with its explanation and start screens, answer
 // entry, the verdict and the results, over the globals that hold the

@@ -1,7 +1,6 @@
-// nyuuryoku_test ("input test"): the program's historical name for its main loop and screens.
 // The entry point, the main loop over the screen state, and the answering
 // branch: the answering frame and the key handlers with their edge guards.
-#include "game/nyuuryoku_test.h"
+#include "game/drill.h"
 
 #include "game/head_dress.h"
 
@@ -16,17 +15,17 @@ char key[256];
 namespace {
 
 // Edge guards of the answer keys, by key set.
-constexpr int kWaitEnter = 10;
-constexpr int kWaitClear = 11;
-constexpr int kWaitSign = 12;
-constexpr int kWaitDelete = 13;
+constexpr int wait_enter = 10;
+constexpr int wait_clear = 11;
+constexpr int wait_sign = 12;
+constexpr int wait_delete = 13;
 
 // Number-pad and main-row key of each digit; the two share one guard.
-constexpr int kNumpadKey[10] = {
+constexpr int numpad_key[10] = {
     KEY_INPUT_NUMPAD0, KEY_INPUT_NUMPAD1, KEY_INPUT_NUMPAD2, KEY_INPUT_NUMPAD3, KEY_INPUT_NUMPAD4,
     KEY_INPUT_NUMPAD5, KEY_INPUT_NUMPAD6, KEY_INPUT_NUMPAD7, KEY_INPUT_NUMPAD8, KEY_INPUT_NUMPAD9,
 };
-constexpr int kMainKey[10] = {
+constexpr int main_key[10] = {
     KEY_INPUT_0, KEY_INPUT_1, KEY_INPUT_2, KEY_INPUT_3, KEY_INPUT_4,
     KEY_INPUT_5, KEY_INPUT_6, KEY_INPUT_7, KEY_INPUT_8, KEY_INPUT_9,
 };
@@ -85,35 +84,35 @@ void submit(Kaitou& r) {
 // before the later handlers and without refreshing its own guard.
 PassEnd kaitou_kii(Kaitou& r) {
     if (down(KEY_INPUT_RETURN) || down(KEY_INPUT_NUMPADENTER)) {
-        if (guard_passes(r.wait[kWaitEnter])) {
+        if (guard_passes(r.wait[wait_enter])) {
             submit(r);
         }
-        r.wait[kWaitEnter] = flame;
+        r.wait[wait_enter] = flame;
     }
     if (down(KEY_INPUT_C)) {
-        if (guard_passes(r.wait[kWaitClear])) {
+        if (guard_passes(r.wait[wait_clear])) {
             shokika29(nyuuryoku);
             PlaySoundMem(se[3], KIT_PLAYTYPE_BACK, TRUE);
         }
-        r.wait[kWaitClear] = flame;
+        r.wait[wait_clear] = flame;
     }
     const bool shift_semicolon = (down(KEY_INPUT_RSHIFT) || down(KEY_INPUT_LSHIFT)) && down(KEY_INPUT_SEMICOLON);
     if (down(KEY_INPUT_SUBTRACT) || down(KEY_INPUT_MINUS) || down(KEY_INPUT_ADD) || shift_semicolon) {
-        if (guard_passes(r.wait[kWaitSign])) {
+        if (guard_passes(r.wait[wait_sign])) {
             toggle_sign();
             PlaySoundMem(se[0], KIT_PLAYTYPE_BACK, TRUE);
         }
-        r.wait[kWaitSign] = flame;
+        r.wait[wait_sign] = flame;
     }
     if (down(KEY_INPUT_BACK) || down(KEY_INPUT_DELETE)) {
-        if (guard_passes(r.wait[kWaitDelete])) {
+        if (guard_passes(r.wait[wait_delete])) {
             delete_digit();
             PlaySoundMem(se[2], KIT_PLAYTYPE_BACK, TRUE);
         }
-        r.wait[kWaitDelete] = flame;
+        r.wait[wait_delete] = flame;
     }
     for (int d = 0; d < 10; ++d) {
-        if (!down(kNumpadKey[d]) && !down(kMainKey[d])) {
+        if (!down(numpad_key[d]) && !down(main_key[d])) {
             continue;
         }
         if (nyuuryoku[27] != 0) {
