@@ -67,14 +67,6 @@ std::optional<Found> entry_in(const std::string& folder, const struct stat& fold
 
 namespace platform {
 
-bool equal_folded(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold_letter(a[i]) != fold_letter(b[i])) return false;
-    }
-    return true;
-}
-
 std::optional<std::string> posix_path(std::u16string_view path) {
     if (path.empty()) return std::nullopt;
     // Two separators alike at the start: a UNC path, which names nothing here.

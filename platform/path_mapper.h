@@ -52,7 +52,4 @@ std::optional<std::string> resolve_path(const std::string& path, AsWritten as_wr
 // posix_path, then resolve_path.
 std::optional<std::string> map_path(std::u16string_view path);
 
-// Whether a and b are equal with a to z folded to A to Z (and nothing else).
-bool equal_folded(std::string_view a, std::string_view b);
-
 }  // namespace platform
