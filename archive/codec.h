@@ -1,6 +1,7 @@
 // The LZ codec: turns a block of bytes into one self-contained compressed
-// stream and back. Archives hold one stream per compressed file; the kit also
-// uses the codec directly, before anything else is initialised.
+// stream and back. Archives hold one stream per compressed file: the archive
+// layer's streams decode it and the archive writer makes it. Nothing above
+// the archive layer calls the codec.
 //
 // The stream (little-endian, unaligned):
 //   offset 0, 4 bytes: decoded size D

@@ -5,7 +5,9 @@
 // Contract
 // - The records below are the bytes of the file, little-endian, packed (no
 //   padding, alignment 1), so a pointer to one may sit at any offset inside a
-//   table block or a memory image. They are views, never owners.
+//   table block or a memory image. They are views, never owners, and their
+//   fields and the load_* functions read in host order: the layer is built
+//   for little-endian hosts only, which the static_assert below holds.
 // - Versions 0 to 5 share the 32-bit layout (`*_VER5`); version 6 has the
 //   64-bit one. Versions 0 and 1 have 40-byte file records without
 //   `StoredSize`.
@@ -15,9 +17,15 @@
 //   limits. Nothing here allocates, locks or fails.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+// The records' fields and load_* read the file's little-endian bytes as
+// they lie: on a big-endian host every count, offset and size would be
+// byte-swapped.
+static_assert(std::endian::native == std::endian::little, "the archive format is read in host byte order");
 
 #pragma pack(push, 1)
 
@@ -184,7 +192,8 @@ inline std::int64_t key_position(std::uint64_t base, std::uint64_t offset) {
     return static_cast<std::int64_t>(base % 12 + offset % 12);
 }
 
-// Loads a little-endian unsigned value from any address.
+// Loads an unsigned value from any address, in host byte order: on the
+// little-endian hosts this layer is built for, the file's order.
 inline std::uint32_t load_u32(const void* at) {
     std::uint32_t value;
     std::memcpy(&value, at, sizeof value);
