@@ -51,8 +51,9 @@ void load_resources();
 // The title screen: its picture and music until Enter is down or 481 paced
 // frames have passed. Sets gamemode to 2.
 void first();
-// The settings screen: the five settings edited with the cursor keys until
-// Space or Enter confirms (then the confirm sound and a 1000 ms pause).
+// The settings screen: the rows of game/settings_rows.h edited with the
+// cursor keys until Space or Enter confirms (then the confirm sound and a
+// 1000 ms pause).
 // Returns with gamemode 5, however its loop ended.
 void second();
 

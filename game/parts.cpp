@@ -17,7 +17,6 @@ namespace {
 
 constexpr int sign_slot = 28;
 constexpr int digit_slots = 28;  // indices 0 to 27 hold digits
-constexpr int max_row_digits = 25;
 
 void copy_digits(const DigitArray& from, DigitArray& to) {
     std::copy(std::begin(from), std::end(from), std::begin(to));
@@ -103,8 +102,8 @@ void shokika29(DigitArray& a) { std::fill(std::begin(a), std::end(a), 0); }
 std::int8_t keisan() {
     // The digit counts are clamped to what keta can hold, so a setting out of
     // its range can never make a row write past the array.
-    const int low = std::clamp<int>(std::min(kara, made), 1, max_row_digits);
-    const int high = std::clamp<int>(std::max(kara, made), 1, max_row_digits);
+    const int low = std::clamp<int>(std::min(kara, made), 1, most_row_digits);
+    const int high = std::clamp<int>(std::max(kara, made), 1, most_row_digits);
     const int karamade = high - low;
     const int agezoko = low - 1;
     DigitArray buffer;

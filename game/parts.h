@@ -1,6 +1,6 @@
 // The drill's rules: the digit arrays with their ten's-complement arithmetic,
 // the row generator, the answer check, the digit edits of answer entry, and
-// the five settings read from "設定.ini".
+// the settings read from "設定.ini".
 //
 // Contract
 // - Plain global state and free functions, called from the main thread only.
@@ -22,6 +22,12 @@
 
 using DigitArray = std::int8_t[29];
 
+// The ranges the arithmetic relies on (see the contract): the most digits a
+// row may have and the most rows a problem may have. The settings' ranges
+// (game/settings_rows.h) stay within them.
+constexpr std::int8_t most_row_digits = 25;
+constexpr std::int8_t most_rows = 15;
+
 // Running total of the current problem in ten's complement over digits 0 to
 // 27; sign slot 0 for a total of 0 or more, -1 for a negative one (the
 // digits then hold 10^28 plus the total).
@@ -37,8 +43,9 @@ extern DigitArray nyuuryoku;
 // Rows accepted so far in the current problem; 0 when a problem begins.
 extern std::int8_t keisansita_kaisu;
 
-// The settings, in the order of the file's lines. Start values 1, 1, 0, 0,
-// 1; after file_load each lies in its range.
+// The settings, in the order of the file's lines; their ranges and defaults
+// are the rows of game/settings_rows.h. Start values 1, 1, 0, 0, 1; after
+// file_load each lies in its range.
 extern std::int8_t kara;       // one digit count of a row, 1 to 25
 extern std::int8_t made;       // the other digit count, 1 to 25
 extern std::int8_t kaisu;      // rows per problem, 1 to 15
@@ -85,15 +92,13 @@ void append_digit(int d);
 // The settings file is read line by line into a buffer of this many bytes, as
 // fgets reads it: a longer line is read in pieces of at most 1023 bytes.
 constexpr std::size_t settings_line_buffer = 1024;
-// Five lines of at most 1023 bytes: no byte of the file beyond these can
-// change a setting.
-constexpr std::size_t settings_text_bytes = 5 * (settings_line_buffer - 1);
 
-// Reads the five settings from the first size bytes of a settings file's
-// text at text (need not be zero-terminated; may be null when size is 0):
-// one integer a line, keeping the low 8 bits of each (a number read as
-// strtoll reads it, saturated beyond 64 bits; a line without one reads as
-// 0), then replaces each value out of range by its default (1, 1, 3, 0, 1).
+// Reads the settings, one a row of game/settings_rows.h in the table's
+// order, from the first size bytes of a settings file's text at text (need
+// not be zero-terminated; may be null when size is 0): one integer a line,
+// keeping the low 8 bits of each (a number read as strtoll reads it,
+// saturated beyond 64 bits; a line without one reads as 0), then replaces
+// each value out of its row's range by the row's default (1, 1, 3, 0, 1).
 // A text without any line (size 0) leaves the start values, which the range
 // check then turns into the defaults. A missing later line repeats the line
 // before it.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/parts.h"
+#include "game/settings_rows.h"
 
 std::int8_t kara = 1;
 std::int8_t made = 1;
@@ -13,17 +14,6 @@ std::int8_t hiku_flag = 0;
 std::int8_t zero_ijou = 1;
 
 namespace {
-
-struct Setting {
-    std::int8_t* value;
-    int low;
-    int high;
-    std::int8_t fallback;
-};
-
-const Setting settings[] = {
-    {&kara, 1, 25, 1}, {&made, 1, 25, 1}, {&kaisu, 1, 15, 3}, {&hiku_flag, 0, 1, 0}, {&zero_ijou, 0, 1, 1},
-};
 
 // Hands out the text's lines as fgets does with a buffer of
 // settings_line_buffer bytes: up to and including the next '\n', at most
@@ -68,18 +58,18 @@ void read_settings_text(const char* text, std::size_t size) {
     if (lines.next(buffer)) {
         char next[settings_line_buffer];
         bool first = true;
-        for (const Setting& setting : settings) {
+        for (const SettingRow& row : settings_rows) {
             // A line missing at the end repeats the one before it.
             if (!first && lines.next(next)) {
                 std::strcpy(buffer, next);
             }
             first = false;
-            *setting.value = read_low_byte(buffer);
+            *row.value = read_low_byte(buffer);
         }
     }
-    for (const Setting& setting : settings) {
-        if (*setting.value < setting.low || *setting.value > setting.high) {
-            *setting.value = setting.fallback;
+    for (const SettingRow& row : settings_rows) {
+        if (*row.value < row.lowest || *row.value > row.highest) {
+            *row.value = row.default_value;
         }
     }
 }

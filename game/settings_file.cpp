@@ -1,5 +1,6 @@
 // The settings file; see parts.h for the contract.
 #include "game/parts.h"
+#include "game/settings_rows.h"
 #include "kit/api/kit.h"
 
 namespace {

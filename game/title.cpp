@@ -1,26 +1,12 @@
 // The title screen and the settings screen that begin every round.
-#include <initializer_list>
+#include <cstddef>
+#include <iterator>
 
 #include "game/drill.h"
 #include "game/head_dress.h"
+#include "game/settings_rows.h"
 
 namespace {
-
-// Label texts: the blanks are part of the layout (the values and the
-// highlight boxes stand in them) and must stay exactly as they are.
-struct Label {
-    int y;
-    const char* text;
-};
-constexpr Label kLabel[5] = {
-    {140, "・　  　ケタから"},
-    {220, "・　  　ケタまで"},
-    {300, "・　  　段分を計算"},
-    {400, "・引き算もする　　　 はい 　いいえ"},
-    {460, "・答えは常にプラス　 はい 　いいえ"},
-};
-// y of the cursor arrow for rows 1 to 5.
-constexpr int kYajirushiY[6] = {0, 136, 216, 296, 391, 456};
 
 bool down(int code) { return key[code] == 1; }
 
@@ -30,53 +16,31 @@ void agaru(std::int8_t& value, int top) {
     }
 }
 
-void sagaru(std::int8_t& value) {
-    if (value > 1) {
+void sagaru(std::int8_t& value, int bottom) {
+    if (value > bottom) {
         value -= 1;
     }
 }
 
-void migi(short x) {
-    switch (x) {
-        case 1:
-            agaru(kara, 25);
-            break;
-        case 2:
-            agaru(made, 25);
-            break;
-        case 3:
-            agaru(kaisu, 15);
-            break;
-        case 4:
-            hiku_flag = 0;
-            break;
-        case 5:
-            zero_ijou = 0;
-            break;
+// Right on a row: a count rises, a yes/no row answers いいえ.
+void migi(const SettingRow& row) {
+    if (row.kind == RowKind::yes_no) {
+        *row.value = row.lowest;
+    } else {
+        agaru(*row.value, row.highest);
     }
 }
 
-void hidari(short x) {
-    switch (x) {
-        case 1:
-            sagaru(kara);
-            break;
-        case 2:
-            sagaru(made);
-            break;
-        case 3:
-            sagaru(kaisu);
-            break;
-        case 4:
-            hiku_flag = 1;
-            break;
-        case 5:
-            zero_ijou = 1;
-            break;
+// Left on a row: a count falls, a yes/no row answers はい.
+void hidari(const SettingRow& row) {
+    if (row.kind == RowKind::yes_no) {
+        *row.value = row.highest;
+    } else {
+        sagaru(*row.value, row.lowest);
     }
 }
 
-void settei_gamen(short x) {
+void settei_gamen(std::size_t chosen) {
     const unsigned int red = flame % 2 != 0 ? 0xff6600 : 0xcc3300;
     if (flame == 24) {
         PlaySoundMem(bgm[2], KIT_PLAYTYPE_LOOP, TRUE);
@@ -85,19 +49,15 @@ void settei_gamen(short x) {
     SetDrawBright(b, b, b);
     DrawGraph(0, 0, gazou[9], FALSE);
     SetDrawBright(255, 255, 255);
-    for (const int y0 : {130, 210, 290}) {
-        DrawBox(190, y0, 250, y0 + 50, 0xffffcc, TRUE);
-        DrawBox(193, y0 + 3, 247, y0 + 47, 0x001100, TRUE);
-    }
-    if (hiku_flag != 0) {
-        DrawBox(460, 390, 580, 440, red, TRUE);
-    } else {
-        DrawBox(594, 390, 714, 440, red, TRUE);
-    }
-    if (zero_ijou != 0) {
-        DrawBox(460, 450, 580, 500, red, TRUE);
-    } else {
-        DrawBox(594, 450, 714, 500, red, TRUE);
+    for (const SettingRow& row : settings_rows) {
+        const int top = row.label_y - 10;
+        if (row.kind == RowKind::count) {
+            DrawBox(190, top, 250, top + 50, 0xffffcc, TRUE);
+            DrawBox(193, top + 3, 247, top + 47, 0x001100, TRUE);
+        } else {
+            const int left = *row.value != row.lowest ? 460 : 594;
+            DrawBox(left, top, left + 120, top + 50, red, TRUE);
+        }
     }
     DrawGraph(0, (flame / 2) % 6 == 0 ? 5 : 0, gazou[3], TRUE);
     DrawGraph(30, 490 + ((flame / 3) % 7 == 0 ? 2 : 0), gazou[5], TRUE);
@@ -107,8 +67,8 @@ void settei_gamen(short x) {
     SetDrawScreen(amariga);
     if (flame == 0) {
         SetFontSize(30);
-        for (const Label& label : kLabel) {
-            DrawFormatString(140, label.y, 0xffff33, "%s", label.text);
+        for (const SettingRow& row : settings_rows) {
+            DrawFormatString(140, row.label_y, 0xffff33, "%s", row.label);
         }
     }
     SetDrawScreen(KIT_SCREEN_BACK);
@@ -116,12 +76,14 @@ void settei_gamen(short x) {
 
     SetFontSize(30);
     ChangeFontType(KIT_FONTTYPE_NORMAL);
-    DrawFormatString(142, 140, 0xffff33, "・　%2d", kara);
-    DrawFormatString(142, 220, 0xffff33, "・　%2d", made);
-    DrawFormatString(142, 300, 0xffff33, "・　%2d", kaisu);
+    for (const SettingRow& row : settings_rows) {
+        if (row.kind == RowKind::count) {
+            DrawFormatString(142, row.label_y, 0xffff33, "・　%2d", *row.value);
+        }
+    }
     ChangeFontType(KIT_FONTTYPE_NORMAL);
     SetFontSize(40);
-    DrawGraph(70, kYajirushiY[x], gazou[2], TRUE);
+    DrawGraph(70, settings_rows[chosen].cursor_y, gazou[2], TRUE);
 }
 
 }  // namespace
@@ -146,7 +108,8 @@ void first() {
 }
 
 void second() {
-    short x = 1;
+    constexpr std::size_t rows = std::size(settings_rows);
+    std::size_t chosen = 0;  // the row with the cursor
     // Up, Down and confirm share one edge guard, starting late enough that
     // none of them acts before frame 26; Right and Left repeat every third
     // pass and first act in frame 27.
@@ -158,26 +121,26 @@ void second() {
 
     while (oyakusoku() == 0) {
         ChangeFontType(KIT_FONTTYPE_ANTIALIASING_EDGE);
-        settei_gamen(x);
+        settei_gamen(chosen);
         GetHitKeyStateAll(key);
         if (down(KEY_INPUT_UP)) {
             if (wait + 1 < flame) {
-                x = x == 1 ? 5 : x - 1;
+                chosen = (chosen + rows - 1) % rows;
             }
             wait = flame;
         }
         if (down(KEY_INPUT_DOWN)) {
             if (wait + 1 < flame) {
-                x = x == 5 ? 1 : x + 1;
+                chosen = (chosen + 1) % rows;
             }
             wait = flame;
         }
         if (down(KEY_INPUT_RIGHT) && count > 2) {
-            migi(x);
+            migi(settings_rows[chosen]);
             count = 0;
         }
         if (down(KEY_INPUT_LEFT) && count > 2) {
-            hidari(x);
+            hidari(settings_rows[chosen]);
             count = 0;
         }
         if (down(KEY_INPUT_SPACE) || down(KEY_INPUT_NUMPADENTER) || down(KEY_INPUT_RETURN)) {
