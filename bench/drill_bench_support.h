@@ -1,6 +1,6 @@
-// What the drill's benchmarks share: running in a folder, the drill's globals
-// put back as at program start, and the drill's resources loaded with a check
-// that none is missing.
+// What the drill's benchmarks share: the drill's globals put back as at
+// program start, and the drill's resources loaded with a check that none is
+// missing. A benchmark enters its run folder with support::InFolder.
 //
 // The drill keeps its state in plain globals that a real process starts with
 // once; a benchmark starts the drill many times in one process, so it puts
@@ -9,34 +9,13 @@
 // Main thread only, like the drill.
 #pragma once
 
-#include <filesystem>
 #include <initializer_list>
-#include <system_error>
 
 #include "game/drill.h"
 #include "game/head_dress.h"
 #include "kit/api/kit.h"
 
 namespace drill_bench {
-
-// Makes `folder` the current directory until the end of the scope.
-class InFolder {
-public:
-    explicit InFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder, error_);
-    }
-    ~InFolder() {
-        std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
-    }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-    bool ok() const { return !error_; }
-
-private:
-    std::filesystem::path previous_;
-    std::error_code error_;
-};
 
 inline void fresh_globals() {
     gamemode = 10;

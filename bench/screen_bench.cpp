@@ -28,10 +28,12 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <system_error>
 #include <vector>
 
 #include "bench/drill_bench_support.h"
 #include "kit/api/headless.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -103,8 +105,9 @@ private:
 // (the instrument's cost, not the drill's) stays out of its upper frames.
 void run_screen(benchmark::State& state, const std::vector<hl::KeyStep>& keys,
                 const std::function<void(FrameMeter&)>& visit, std::size_t session_frames = SIZE_MAX) {
-    drill_bench::InFolder in_stage(KELMORA_STAGE_DIR);
-    if (!in_stage.ok()) {
+    std::error_code entering;
+    const support::InFolder in_stage(KELMORA_STAGE_DIR, entering);
+    if (entering) {
         state.SkipWithError("no stage folder: " KELMORA_STAGE_DIR);
         return;
     }

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "archive/dir.h"
 #include "bench/drill_bench_support.h"
@@ -61,8 +62,9 @@ private:
 // One start of the drill in `folder`: the time to the first title frame
 // shown, or nothing when the drill never showed one.
 std::optional<double> start_once(const fs::path& folder) {
-    drill_bench::InFolder in_folder(folder);
-    if (!in_folder.ok()) return std::nullopt;
+    std::error_code entering;
+    const support::InFolder in_folder(folder, entering);
+    if (entering) return std::nullopt;
     std::optional<Clock::time_point> shown;
     hl::Options options;
     options.rand_seed = 1;

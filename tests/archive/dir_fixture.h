@@ -75,10 +75,7 @@ protected:
         // that a case run as another user can walk into it.
         ::umask(022);
         std::filesystem::permissions(folder(), std::filesystem::perms(0755));
-        std::filesystem::current_path(folder());
     }
-    // Out of the folder before it goes.
-    void TearDown() override { std::filesystem::current_path("/"); }
 
     const std::filesystem::path& folder() const { return folder_.path(); }
 
@@ -119,7 +116,8 @@ private:
         return out;
     }
 
-    support::TempFolder folder_;
+    // The current directory for the whole test, left before it goes.
+    const support::InTempFolder folder_;
 };
 
 }  // namespace arc::test

@@ -27,10 +27,7 @@ protected:
         handle_ = ARC_DIR_Open(GetParam(), 0, 1, 0);
         ASSERT_NE(handle_, 0u);
     }
-    void TearDown() override {
-        EXPECT_EQ(ARC_DIR_Close(handle_), 0);
-        DirFolder::TearDown();
-    }
+    void TearDown() override { EXPECT_EQ(ARC_DIR_Close(handle_), 0); }
     bool loose() const { return std::u16string(GetParam()).find(u"loose") == 0; }
     std::uintptr_t handle_ = 0;
 };

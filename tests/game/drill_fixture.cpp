@@ -135,12 +135,6 @@ RunDir::RunDir(Resources resources, const std::vector<std::string>& settings_lin
             ini << line << "\n";
         }
     }
-    fs::current_path(root);
-}
-
-RunDir::~RunDir() {
-    std::error_code ignored;
-    fs::current_path(previous_, ignored);
 }
 
 std::vector<SoundCall> sound_calls(std::size_t first) {

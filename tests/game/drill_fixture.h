@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,19 +21,15 @@ namespace hl = kit::headless;
 
 enum class Resources { present, missing };
 
-// A fresh folder that the test runs in: the thirteen sounds and seven
-// pictures (unless missing) and, when lines are given, a "設定.ini" holding
-// them. Changes the current directory into it and back again at the end.
+// A fresh folder that the test runs in, the current directory while it
+// lives: the thirteen sounds and seven pictures (unless missing) and, when
+// lines are given, a "設定.ini" holding them.
 class RunDir {
 public:
     explicit RunDir(Resources resources = Resources::present, const std::vector<std::string>& settings_lines = {});
-    ~RunDir();
-    RunDir(const RunDir&) = delete;
-    RunDir& operator=(const RunDir&) = delete;
 
 private:
-    const std::filesystem::path previous_ = std::filesystem::current_path();
-    const support::TempFolder folder_;  // made after previous_ is read
+    const support::InTempFolder folder_;
 };
 
 // Pixel colours of the made-up pictures (opaque ARGB).

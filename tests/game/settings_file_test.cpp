@@ -28,19 +28,6 @@ namespace fs = std::filesystem;
 
 const char* const file_name = "設定.ini";
 
-// A fresh folder as the current directory for the test's lifetime.
-class TemporaryFolder {
-public:
-    TemporaryFolder() { fs::current_path(folder_.path()); }
-    ~TemporaryFolder() { fs::current_path(previous_); }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-private:
-    const fs::path previous_ = fs::current_path();
-    const support::TempFolder folder_;  // made after previous_ is read, removed after it is entered again
-};
-
 void write_settings(const std::string& content) {
     std::ofstream out(file_name, std::ios::binary);
     out << content;
@@ -60,7 +47,7 @@ class SettingsFile : public testing::TestWithParam<FileCase> {};
 
 TEST_P(SettingsFile, Loads) {
     const FileCase& c = GetParam();
-    TemporaryFolder folder;
+    const support::InTempFolder folder;
     if (c.content) write_settings(*c.content);
 
     file_load();
@@ -122,7 +109,7 @@ TEST(SettingsFile, StartValuesBeforeLoading) { EXPECT_EQ(loaded(), (std::vector<
 // others may write) would change the drill as their archive would: the
 // start values stay, and one line names the file and why.
 TEST(SettingsFile, AFileOthersCouldHaveWrittenIsPassedOver) {
-    TemporaryFolder folder;
+    const support::InTempFolder folder;
     write_settings("3\n7\n10\n1\n0\n");
     ASSERT_EQ(chmod(".", 0777), 0);
     const platform::test::ProblemRecorder problems;
@@ -150,7 +137,7 @@ void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
 class SettingsNotAFile : public testing::TestWithParam<NotAFileCase> {};
 
 TEST_P(SettingsNotAFile, ReadsAsMissingAtOnce) {
-    TemporaryFolder folder;
+    const support::InTempFolder folder;
     switch (GetParam().kind) {
         case NotAFile::folder:
             fs::create_directory(file_name);

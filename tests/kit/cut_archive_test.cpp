@@ -30,14 +30,7 @@ std::vector<std::uint8_t> png_of(const fs::path& path, std::uint32_t pixel) {
     return {std::istreambuf_iterator<char>(png), {}};
 }
 
-class CutArchive : public kit_test::HeadlessKit {
-protected:
-    void TearDown() override {
-        fs::current_path(start_);
-        HeadlessKit::TearDown();
-    }
-    const fs::path start_ = fs::current_path();
-};
+class CutArchive : public kit_test::HeadlessKit {};
 
 TEST_F(CutArchive, PicturesPastTheCutAreDamagedNotMissing) {
     const support::TempFolder folder;
@@ -56,7 +49,7 @@ TEST_F(CutArchive, PicturesPastTheCutAreDamagedNotMissing) {
         std::min(written.fields.entry("stored.png").stored, written.fields.entry("packed.png").stored);
     ASSERT_LE(first.stored + first.stored_size, cut);
 
-    fs::current_path(folder.path());
+    const support::InFolder in_folder(folder.path());
     SetArchiveExtension("dat");
     ASSERT_NE(LoadGraph("image/first.png", FALSE), -1);  // the archive is open, its tables read
     fs::resize_file(folder.path() / "image.dat", cut);

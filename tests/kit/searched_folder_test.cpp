@@ -16,13 +16,10 @@
 
 namespace {
 
+// The tests enter the folders they search in.
 class MissingResources : public kit_test::HeadlessKit {
 protected:
-    void TearDown() override {
-        std::filesystem::current_path(start);
-        HeadlessKit::TearDown();
-    }
-    const std::filesystem::path start = std::filesystem::current_path();
+    const support::InFolder come_back_;
 };
 
 TEST_F(MissingResources, NameTheFolderSearchedOnceForEachFolder) {

@@ -42,8 +42,6 @@ protected:
             fs::copy(source / "se", folder() / "se", fs::copy_options::recursive);
             fs::copy(source / "image", folder() / "image", fs::copy_options::recursive);
         }
-        previous_ = fs::current_path();
-        fs::current_path(folder());
         made_ = true;
         kit::headless::use({});
         ASSERT_EQ(Kit_Init(), 0);
@@ -53,7 +51,6 @@ protected:
     void TearDown() override {
         if (!made_) return;
         Kit_End();
-        fs::current_path(previous_);
     }
 
     // Within the resource budget, and with no problem reported.
@@ -78,8 +75,7 @@ protected:
 
     const fs::path& folder() const { return folder_.path(); }
 
-    support::TempFolder folder_;
-    fs::path previous_;
+    const support::InTempFolder folder_;
     bool made_ = false;
 };
 

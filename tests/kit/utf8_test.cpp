@@ -89,8 +89,7 @@ TEST_F(Utf8PathPicture, PicturesBesideAFolderNameThatIsNotUtf8Load) {
         program / "image.dat", arc::writer::write_archive({arc::writer::file_entry("packed.png", png_bytes)}).bytes));
 
     const platform::test::ProblemRecorder problems;
-    const std::filesystem::path start = std::filesystem::current_path();
-    std::filesystem::current_path(program);
+    const support::InFolder in_program(program);
     SetArchiveExtension("dat");
     for (const char* path : {"image/packed.png", "loose.png"}) {
         const int graph = LoadGraph(path, FALSE);
@@ -99,7 +98,6 @@ TEST_F(Utf8PathPicture, PicturesBesideAFolderNameThatIsNotUtf8Load) {
             << path;
     }
     EXPECT_TRUE(problems.lines().empty()) << problems.lines().front();
-    std::filesystem::current_path(start);
 }
 
 }  // namespace

@@ -23,10 +23,9 @@ std::u16string current() {
 
 class CurrentDirectory : public testing::Test {
 protected:
-    void SetUp() override { start = std::filesystem::current_path(); }
-    void TearDown() override { std::filesystem::current_path(start); }
-    std::filesystem::path start;
     TempFolder folder;
+    // Made after the folder, so the test leaves it before it goes.
+    const support::InFolder come_back;
 };
 
 TEST_F(CurrentDirectory, ReadsAsZDriveWithBackslashes) {

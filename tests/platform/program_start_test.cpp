@@ -25,9 +25,6 @@ using platform::ProgramFolder;
 
 class ProgramFolderTest : public testing::Test {
 protected:
-    void SetUp() override { start = std::filesystem::current_path(); }
-    void TearDown() override { std::filesystem::current_path(start); }
-
     // A link in the temporary folder that names target, as /proc/self/exe
     // names the running executable.
     std::string link_to(const std::string& target) {
@@ -36,8 +33,9 @@ protected:
         return link.string();
     }
 
-    std::filesystem::path start;
     support::TempFolder folder;
+    // Made after the folder, so the test leaves it before it goes.
+    const support::InFolder come_back;
     int links = 0;
 };
 

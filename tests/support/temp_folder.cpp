@@ -39,6 +39,19 @@ std::u16string TempFolder::z_path(const std::string& relative) const {
     return u"Z:" + wide(posix);
 }
 
+InFolder::InFolder() : previous_(std::filesystem::current_path()) {}
+
+InFolder::InFolder(const std::filesystem::path& folder) : InFolder() { std::filesystem::current_path(folder); }
+
+InFolder::InFolder(const std::filesystem::path& folder, std::error_code& error) : InFolder() {
+    std::filesystem::current_path(folder, error);
+}
+
+InFolder::~InFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+}
+
 std::u16string wide(std::string_view utf8) { return platform::utf16_from_utf8(utf8).value(); }
 
 std::string narrow(std::u16string_view utf16) { return platform::utf8_from_utf16(utf16).value_or("(invalid UTF-16)"); }
