@@ -54,3 +54,14 @@ inline constexpr SettingRow settings_rows[] = {
 // One line of at most settings_line_buffer - 1 bytes a row: no byte of the
 // file beyond these can change a setting.
 inline constexpr std::size_t settings_text_bytes = std::size(settings_rows) * (settings_line_buffer - 1);
+
+// A row whose default lay out of its range would leave the setting out of
+// range after a bad file, against the contract above.
+static_assert(
+    [] {
+        for (const SettingRow& row : settings_rows) {
+            if (row.default_value < row.lowest || row.default_value > row.highest) return false;
+        }
+        return true;
+    }(),
+    "a settings row's default lies outside its range");
