@@ -338,6 +338,7 @@ bool present(const uint32_t* pixels) {
 
 Message handle_messages() {
     Message message = Message::None;
+    bool window_changed = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         const bool alt_f4 = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F4 &&
@@ -345,7 +346,7 @@ Message handle_messages() {
         const bool window_close = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
         // Shown, exposed, moved or resized: what the window showed may be
         // gone or misplaced, so the next frame is drawn whatever it holds.
-        if (event.type == SDL_WINDOWEVENT) sdl().shown_stale = true;
+        if (event.type == SDL_WINDOWEVENT) window_changed = true;
         // Alt+F4 closes the window also when no window manager handles it.
         if (event.type == SDL_QUIT || window_close || alt_f4) {
             if (message == Message::None) message = Message::UserClose;
@@ -354,6 +355,10 @@ Message handle_messages() {
             event.adevice.which == sdl().audio) {
             lose_audio();
         }
+    }
+    if (window_changed) {
+        sdl().shown_stale = true;
+        follow_manager(sdl().window);
     }
     // SDL turns text input on again where it sees fit (a window that gains
     // the focus, a new window for GL).

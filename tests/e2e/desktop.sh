@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The real program on a learner's desktop, under a real X server (800x600,
-# no window manager):
+# The real program on a learner's desktop, under a real X server (800x600;
+# no window manager but in 3):
 #
 # 1. ime: a Japanese input method on, left in hiragana mode as most learners
 #    leave it: IBus with the Anthy engine and its XIM server, on a session
@@ -17,11 +17,16 @@
 #    settings screen is reached); once it is back, the server sees a stream
 #    of the program's again; Alt+F4 closes with status 0, and stderr holds
 #    that one line only.
+# 3. manager-at-start: a session that starts the drill with its desktop: a
+#    fresh X server, then openbox and the program at once, so that the
+#    manager comes up while the program maps its window. Several times: the
+#    window is shown within a few seconds and the title shows in it.
 #
 # Each moment's screenshot is compared with a headless frame (e2e_frames).
 # Logs and screenshots stay in <build>/desktop/ as artifacts. Every process
 # the script starts (the X server, the bus, IBus with its XIM server and
-# engine, PulseAudio, the program) is stopped at its end, also on failure.
+# engine, PulseAudio, openbox, the program) is stopped at its end, also on
+# failure.
 #
 # Usage: tests/e2e/desktop.sh [build-dir]   (a configured build of the tree)
 set -euo pipefail
@@ -31,7 +36,7 @@ build=$(cd "${1:-$here/build}" && pwd)
 source "$here/tests/e2e/lib.sh"
 
 packages=(xvfb xauth xdotool imagemagick x11-utils iproute2 dbus ibus ibus-anthy python3-gi gir1.2-ibus-1.0
-  pulseaudio pulseaudio-utils)
+  pulseaudio pulseaudio-utils openbox)
 "$here/scripts/install_packages.sh" "${packages[@]}"
 
 cmake --build "$build" --target kelmora resources e2e_frames -j"$(nproc)" >/dev/null
@@ -201,7 +206,25 @@ case_sound_server() {
   ((lines == 1)) || fail "sound-server: $lines lines on stderr, one expected: $(head -5 "$log")"
 }
 
-for c in ime sound_server; do
+# ---- 3. The window manager started with the program --------------------------
+manager_starts=6
+
+case_manager_at_start() {
+  local i
+  for i in $(seq "$manager_starts"); do
+    stop_display
+    start_display 800x600 "$work/logs/xvfb-manager-$i.log" || { fail "manager-at-start $i: Xvfb did not start"; return 1; }
+    openbox --sm-disable >"$work/logs/openbox-$i.log" 2>&1 &
+    wm_pid=$!
+    start_program "manager-at-start-$i"
+    wait_shown 5 || { fail "manager-at-start $i: no window shown within 5 s"; return 1; }
+    check_moment title "manager-title-$i" 15 || return 1
+    stop_program
+  done
+  pass "manager-at-start: the window shown and the title in it, $manager_starts starts of $manager_starts"
+}
+
+for c in ime sound_server manager_at_start; do
   echo "---- $c"
   "case_$c" || true
   stop_program
