@@ -41,9 +41,9 @@ struct Operations {
     // Opens the window, keyboard and audio device. false, with a message in
     // error, when the backend cannot run. A missing audio device is not a
     // failure: the program then runs silently, and one line says so; so is
-    // a device that goes away later (one line, and the sound comes back
-    // once the device can be opened again). The device plays silence until
-    // set_mixer hands it a mixer.
+    // a device that goes away later. Either way the device is looked for
+    // again, and the sound comes back, with one line, once it opens. The
+    // device plays silence until set_mixer hands it a mixer.
     bool (*start)(const StartOptions& options, std::string& error);
     // Closes everything start opened. Safe after a failed start.
     void (*stop)();

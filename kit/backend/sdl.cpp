@@ -13,10 +13,12 @@
 // with one line and status 1: the sound stops first, and no destructor runs
 // under the audio thread.
 //
-// A sound device that goes away while the program runs (a sound server
-// restarts) is told in one line; the program goes on silently and opens the
-// device again, through the same audio driver, at most once every
-// audio_retry_ms until it can.
+// No sound device at the start (no sound server yet) and one that goes away
+// while the program runs (a sound server restarts) are each told in one
+// line; the program goes on silently and looks for a device again at most
+// once every audio_retry_ms until one opens, which is told in one line too.
+// A device missing from the start is looked for as at the start, through
+// the first audio driver that works; a lost one through its own driver.
 #include <SDL.h>
 #include <alsa/asoundlib.h>
 
@@ -42,8 +44,9 @@ namespace {
 // Presents never come closer than this, so that no loop spins where the
 // display's vertical sync does not hold the present back.
 constexpr int64_t min_present_interval_ms = 16;
-// How often a lost sound device is looked for again. A try where no server
-// answers costs the main thread about a tenth of a millisecond.
+// How often a missing or lost sound device is looked for again. A try
+// where no server answers costs the main thread about a tenth of a
+// millisecond.
 constexpr int64_t audio_retry_ms = 1000;
 
 struct SdlState {
@@ -57,9 +60,10 @@ struct SdlState {
     // Read by the audio thread under the audio lock.
     Mixer mixer = nullptr;
     // The driver of the first device; a lost device is opened again through
-    // it alone, from next_audio_try_ms on.
+    // it alone. Empty until a device has opened.
     std::string audio_driver;
-    bool audio_lost = false;
+    // No device is open, and one is looked for from next_audio_try_ms on.
+    bool audio_wanted = false;
     int64_t next_audio_try_ms = 0;
     int64_t last_present_ms = -min_present_interval_ms;
     // What the window shows: the frame and the output size it was drawn
@@ -121,8 +125,8 @@ public:
 };
 
 // Says, in one line, that the program goes on without sound and why.
-void report_no_sound() {
-    platform::report_problem(std::string("no sound device (") + SDL_GetError() + "): the sound is off");
+void report_no_sound(const std::string& why) {
+    platform::report_problem("no sound device (" + why + "): the sound is off until one can be opened");
 }
 
 // Opens the default device for format, letting it differ in the ways
@@ -148,24 +152,39 @@ SDL_AudioDeviceID open_device(const AudioFormat& format, int allowed) {
     return s.audio;
 }
 
-// No audio device (a server, CI) is no failure: the program runs silently,
-// and says so once.
-void open_audio() {
+// Starts SDL's audio with the first driver that works, in SDL's order (or
+// the one SDL_AUDIODRIVER names), and opens its default device, letting it
+// differ from s.format as allowed; the driver is kept for later opens.
+// false, with why and the audio stopped again, when no device opens.
+bool open_first_device(int allowed, std::string& why) {
     SdlState& s = sdl();
-    s.format = AudioFormat{};
-    s.audio_lost = false;
-    const QuietAlsa quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        report_no_sound();
-        return;
+        why = SDL_GetError();
+        return false;
     }
-    if (open_device(s.format, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE) == 0) {
-        report_no_sound();
+    if (open_device(s.format, allowed) == 0) {
+        why = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return;
+        return false;
     }
     s.audio_started = true;
     s.audio_driver = SDL_GetCurrentAudioDriver();
+    return true;
+}
+
+// No audio device (a server, CI, a sound server not up yet) is no failure:
+// the program runs silently, says so once, and looks for one again.
+void open_audio() {
+    SdlState& s = sdl();
+    s.format = AudioFormat{};
+    s.audio_driver.clear();
+    s.audio_wanted = false;
+    const QuietAlsa quiet;
+    std::string why;
+    if (open_first_device(SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE, why)) return;
+    report_no_sound(why);
+    s.audio_wanted = true;
+    s.next_audio_try_ms = monotonic_ms() + audio_retry_ms;
 }
 
 // The device went away under the program (its server ended): closed, said
@@ -174,7 +193,7 @@ void lose_audio() {
     SdlState& s = sdl();
     SDL_CloseAudioDevice(s.audio);
     s.audio = 0;
-    s.audio_lost = true;
+    s.audio_wanted = true;
     s.next_audio_try_ms = monotonic_ms() + audio_retry_ms;
     platform::report_problem("the sound device is gone: the sound is off until it can be opened again");
 }
@@ -182,19 +201,31 @@ void lose_audio() {
 // The driver's connection died with the device (PulseAudio's context does),
 // so the driver starts anew. Only the first device's driver is tried:
 // another (ALSA's hardware device) could take the sound card from a server
-// on its way back. The sounds are held in the first device's format, which
-// SDL converts to whatever the new device takes.
-void reopen_audio() {
+// on its way back.
+bool reopen_lost_device() {
+    SdlState& s = sdl();
+    SDL_AudioQuit();
+    if (SDL_AudioInit(s.audio_driver.c_str()) != 0) return false;
+    if (open_device(s.format, SDL_AUDIO_ALLOW_SAMPLES_CHANGE) == 0) {
+        SDL_AudioQuit();
+        return false;
+    }
+    return true;
+}
+
+// One more try for a device. The sounds are held in the format of the
+// first device, or the kit's own when none opened at the start; SDL
+// converts it to whatever the device takes.
+void look_for_audio() {
     SdlState& s = sdl();
     s.next_audio_try_ms = monotonic_ms() + audio_retry_ms;
     const QuietAlsa quiet;
-    SDL_AudioQuit();
-    if (SDL_AudioInit(s.audio_driver.c_str()) != 0) return;
-    if (open_device(s.format, SDL_AUDIO_ALLOW_SAMPLES_CHANGE) == 0) {
-        SDL_AudioQuit();
-        return;
-    }
-    s.audio_lost = false;
+    std::string why;
+    const bool opened =
+        s.audio_driver.empty() ? open_first_device(SDL_AUDIO_ALLOW_SAMPLES_CHANGE, why) : reopen_lost_device();
+    if (!opened) return;
+    s.audio_wanted = false;
+    platform::report_problem("the sound is back");
 }
 
 // Xlib's own handler calls exit(), whose static destructors free what the
@@ -290,7 +321,7 @@ void stop() {
     s.audio = 0;
     if (s.audio_started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     s.audio_started = false;
-    s.audio_lost = false;
+    s.audio_wanted = false;
     s.mixer = nullptr;
     if (s.texture) SDL_DestroyTexture(s.texture);
     s.texture = nullptr;
@@ -338,6 +369,7 @@ bool present(const uint32_t* pixels) {
 
 Message handle_messages() {
     Message message = Message::None;
+    bool window_changed = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         const bool alt_f4 = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F4 &&
@@ -345,7 +377,7 @@ Message handle_messages() {
         const bool window_close = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
         // Shown, exposed, moved or resized: what the window showed may be
         // gone or misplaced, so the next frame is drawn whatever it holds.
-        if (event.type == SDL_WINDOWEVENT) sdl().shown_stale = true;
+        if (event.type == SDL_WINDOWEVENT) window_changed = true;
         // Alt+F4 closes the window also when no window manager handles it.
         if (event.type == SDL_QUIT || window_close || alt_f4) {
             if (message == Message::None) message = Message::UserClose;
@@ -355,10 +387,14 @@ Message handle_messages() {
             lose_audio();
         }
     }
+    if (window_changed) {
+        sdl().shown_stale = true;
+        follow_manager(sdl().window);
+    }
     // SDL turns text input on again where it sees fit (a window that gains
     // the focus, a new window for GL).
     if (SDL_IsTextInputActive()) SDL_StopTextInput();
-    if (sdl().audio_lost && monotonic_ms() >= sdl().next_audio_try_ms) reopen_audio();
+    if (sdl().audio_wanted && monotonic_ms() >= sdl().next_audio_try_ms) look_for_audio();
     if (signal_close) message = Message::ForcedClose;
     return message;
 }

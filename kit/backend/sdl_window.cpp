@@ -15,6 +15,9 @@
 namespace kit::backend {
 namespace {
 
+// How often the window's map is asked again while the start waits for it.
+constexpr int map_ask_ms = 200;
+
 // ---- X11 ------------------------------------------------------------------
 
 struct X11Window {
@@ -77,6 +80,11 @@ bool manager_takes_full_screen(Display* display) {
     return takes;
 }
 
+// The bounds of the display that holds the window.
+bool display_bounds(SDL_Window* window, SDL_Rect& bounds) {
+    return SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &bounds) == 0;
+}
+
 // Whether the window's inside covers bounds, by the server's word.
 bool covers(const X11Window& x11, const SDL_Rect& bounds) {
     XWindowAttributes attributes{};
@@ -99,34 +107,92 @@ bool wait_until_covered(const X11Window& x11, const SDL_Rect& bounds) {
     return true;
 }
 
+// Whether the server shows the window: it is mapped, and so is every
+// window above it (a manager's frame too).
+bool viewable(const X11Window& x11) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(x11.display, x11.window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// SDL's own show maps the window and then waits for the map's event with no
+// time limit; a window manager that is starting at that moment may read
+// the map request and then sleep on its connection without handling it
+// until some later event reaches it, and the start would hang with it. So
+// the window is mapped here, the map asked again every map_ask_ms (which
+// wakes such a manager; a mapped window takes no more requests), and the
+// server asked at most map_wait_ms until it shows the window; SDL's show of
+// a mapped window has nothing to wait for. false when the time ran out:
+// SDL then learns of the map from its event, whenever that comes, and
+// carries out what was asked of the window meanwhile (full screen) then.
+bool map_in_time(const X11Window& x11) {
+    const Uint64 start = SDL_GetTicks64();
+    Uint64 next_ask = start;
+    while (!viewable(x11)) {
+        const Uint64 now = SDL_GetTicks64();
+        if (now >= start + map_wait_ms) return false;
+        if (now >= next_ask) {
+            XMapRaised(x11.display, x11.window);
+            next_ask = now + map_ask_ms;
+        }
+        SDL_Delay(5);
+    }
+    return true;
+}
+
 // With nobody to honour a full-screen request, the window takes the
-// display's bounds itself, and the keyboard focus that no manager gives it.
-void place_itself(SDL_Window* window, const SDL_Rect& bounds) {
+// display's bounds itself. Before the window is shown, so that nothing
+// shows at a passing size.
+void place_at(SDL_Window* window, const SDL_Rect& bounds) {
     SDL_SetWindowFullscreen(window, 0);
     SDL_SetWindowBordered(window, SDL_FALSE);
     SDL_SetWindowPosition(window, bounds.x, bounds.y);
     SDL_SetWindowSize(window, bounds.w, bounds.h);
+}
+
+// A shown window on top, with the keyboard focus that no manager gives it.
+void take_focus(SDL_Window* window) {
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
     SDL_SetWindowInputFocus(window);
 }
 
+void show_windowed(SDL_Window* window) {
+    X11Window x11;
+    if (x11_of(window, x11) && !map_in_time(x11)) return;
+    SDL_ShowWindow(window);
+}
+
 void show_full_screen(SDL_Window* window) {
     SDL_Rect bounds{};
-    const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
     X11Window x11;
-    if (SDL_GetDisplayBounds(display, &bounds) != 0 || !x11_of(window, x11)) {
+    if (!display_bounds(window, bounds) || !x11_of(window, x11)) {
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         SDL_ShowWindow(window);
         return;
     }
-    if (!manager_takes_full_screen(x11.display)) {
-        place_itself(window, bounds);
+    // Asked before the map, so that the window shows at its final size where
+    // it can.
+    const bool manager_before = manager_takes_full_screen(x11.display);
+    if (manager_before) {
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        place_at(window, bounds);
+    }
+    if (!map_in_time(x11)) return;
+    SDL_ShowWindow(window);
+    // Asked again: a manager may have come up while the window was mapped
+    // (a session that starts the program with its desktop), or gone.
+    const bool manager_now = manager_takes_full_screen(x11.display);
+    if (!manager_before && !manager_now) {
+        take_focus(window);
         return;
     }
-    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    SDL_ShowWindow(window);
-    if (!wait_until_covered(x11, bounds)) place_itself(window, bounds);
+    if (manager_now) {
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (wait_until_covered(x11, bounds)) return;
+    }
+    place_at(window, bounds);
+    take_focus(window);
 }
 
 // ---- Renderer ---------------------------------------------------------------
@@ -218,12 +284,23 @@ bool open_window(const char* title, bool windowed, SdlWindow& out, std::string& 
         error = std::string("cannot draw into the window: ") + SDL_GetError();
         return false;
     }
+    out.full_screen = !windowed;
     if (windowed) {
-        SDL_ShowWindow(out.window);
+        show_windowed(out.window);
     } else {
         show_full_screen(out.window);
     }
     return true;
+}
+
+void follow_manager(const SdlWindow& window) {
+    if (!window.full_screen || (SDL_GetWindowFlags(window.window) & SDL_WINDOW_FULLSCREEN) != 0) return;
+    SDL_Rect bounds{};
+    X11Window x11;
+    if (!display_bounds(window.window, bounds) || !x11_of(window.window, x11)) return;
+    if (viewable(x11) && !covers(x11, bounds) && manager_takes_full_screen(x11.display)) {
+        SDL_SetWindowFullscreen(window.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
 }
 
 void close_window(SdlWindow& window) {

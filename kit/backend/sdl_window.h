@@ -14,6 +14,17 @@
 // (a resize, a late configure from the server), SDL follows the server's
 // word, and the frame is placed anew at every present (frame_rect).
 //
+// No wait of the start is without a bound. A window manager started at the
+// same moment as the program may read the window's map request and then
+// sleep without handling it, and SDL's own show waits for the map without a
+// limit. So on X11 the kit maps the window itself, asks again now and then
+// (which wakes such a manager), and waits at most map_wait_ms for the
+// server to show it. A window not shown by then comes when the manager lets
+// it; SDL hears of it through its events and asks for full screen then.
+// Such a manager may also take in a window that placed itself, with its
+// own frame around it; the window then asks it for full screen
+// (follow_manager).
+//
 // Renderer. SDL's accelerated renderer on a real GPU. Where its GL is a
 // software rasterizer (Mesa's llvmpipe, softpipe or swrast: Xvfb, most
 // virtual machines, remote desktops) SDL's software renderer does the one
@@ -36,17 +47,27 @@ namespace kit::backend {
 // How long a start waits for a window manager to honour the full-screen
 // request before the window places itself.
 constexpr int full_screen_wait_ms = 500;
+// How long a start waits for the server to show its window.
+constexpr int map_wait_ms = 2000;
 
 struct SdlWindow {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    bool full_screen = false;  // asked for: not windowed
 };
 
 // Opens the window titled title and its renderer: 800x600 in the middle of
-// the display when windowed, else full screen as above. The window is shown.
+// the display when windowed, else full screen as above. The window is shown
+// (on X11: asked to be, and shown once the server maps it; see above).
 // false, with a message in error, when either cannot be made; what was made
 // is then left in out for close_window.
 bool open_window(const char* title, bool windowed, SdlWindow& out, std::string& error);
+
+// Called after anything happened to the window (shown, moved, resized): a
+// full-screen window that a window manager took in as it was, having come
+// up after the start, asks that manager for full screen, unless the window
+// covers the display already. Costs a few round trips to the X server.
+void follow_manager(const SdlWindow& window);
 
 // Destroys what open_window made. Safe on an empty SdlWindow.
 void close_window(SdlWindow& window);

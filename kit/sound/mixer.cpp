@@ -8,14 +8,14 @@ namespace kit::mixer {
 void mix_voice(const SoundData& sound, Voice& voice, int32_t* acc, int frames) {
     if (!voice.active) return;
     const bool has_area = sound.loop_start < sound.loop_end;
-    const int64_t end = voice.type == PlayType::Loop && has_area ? sound.loop_end : sound.frames;
+    const int64_t end = voice.type == PlayType::loop && has_area ? sound.loop_end : sound.frames;
     const int64_t restart = has_area ? sound.loop_start : 0;
     const int channels = sound.channels;
     int done = 0;
     while (done < frames) {
         if (voice.position >= end) {
             // An empty loop cannot make progress: stop instead of spinning.
-            if (voice.type == PlayType::Once || restart >= end) {
+            if (voice.type == PlayType::once || restart >= end) {
                 voice.active = false;
                 return;
             }

@@ -20,16 +20,16 @@ struct SoundData {
     int64_t loop_end = 0;
 };
 
-enum class PlayType { Once, Loop };
+enum class PlayType { once, loop };
 
 struct Voice {
     bool active = false;
-    PlayType type = PlayType::Once;
+    PlayType type = PlayType::once;
     int64_t position = 0;  // the next frame to play
 };
 
 // Adds frames frames of the voice into acc (frames * sound.channels
-// values) and moves it on. Once: stops at the sound's end. Loop: at the loop
+// values) and moves it on. once: stops at the sound's end. loop: at the loop
 // end (the sound's end when it has no area) goes back to the loop start (the
 // top when it has no area).
 void mix_voice(const SoundData& sound, Voice& voice, int32_t* acc, int frames);

@@ -228,7 +228,7 @@ int PlaySoundMem(int handle, int play_type, int) {
         buffer = static_cast<int>(sound->next_buffer);
         sound->next_buffer = (sound->next_buffer + 1) % sound->voices.size();
         sound->voices[static_cast<size_t>(buffer)] = {
-            true, play_type == KIT_PLAYTYPE_LOOP ? kit::mixer::PlayType::Loop : kit::mixer::PlayType::Once, 0};
+            true, play_type == KIT_PLAYTYPE_LOOP ? kit::mixer::PlayType::loop : kit::mixer::PlayType::once, 0};
     }
     kit::record(handle, buffer, play_type, true);
     return 0;

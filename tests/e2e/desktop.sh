@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The real program on a learner's desktop, under a real X server (800x600,
-# no window manager):
+# The real program on a learner's desktop, under a real X server (800x600;
+# no window manager but in 4):
 #
 # 1. ime: a Japanese input method on, left in hiragana mode as most learners
 #    leave it: IBus with the Anthy engine and its XIM server, on a session
@@ -15,13 +15,22 @@
 #    socket in the work folder) killed under the program and started again.
 #    While it is gone the program says so in one line and goes on (the
 #    settings screen is reached); once it is back, the server sees a stream
-#    of the program's again; Alt+F4 closes with status 0, and stderr holds
-#    that one line only.
+#    of the program's again and a second line says the sound is back;
+#    Alt+F4 closes with status 0, and stderr holds those two lines only.
+# 3. sound-server-late: the program started with no sound server, as a
+#    session whose server comes late: one line says there is no sound
+#    device; the server started a few seconds later sees a stream of the
+#    program's, and a second line says the sound is back.
+# 4. manager-at-start: a session that starts the drill with its desktop: a
+#    fresh X server, then openbox and the program at once, so that the
+#    manager comes up while the program maps its window. Several times: the
+#    window is shown within a few seconds and the title shows in it.
 #
 # Each moment's screenshot is compared with a headless frame (e2e_frames).
 # Logs and screenshots stay in <build>/desktop/ as artifacts. Every process
 # the script starts (the X server, the bus, IBus with its XIM server and
-# engine, PulseAudio, the program) is stopped at its end, also on failure.
+# engine, PulseAudio, openbox, the program) is stopped at its end, also on
+# failure.
 #
 # Usage: tests/e2e/desktop.sh [build-dir]   (a configured build of the tree)
 set -euo pipefail
@@ -31,7 +40,7 @@ build=$(cd "${1:-$here/build}" && pwd)
 source "$here/tests/e2e/lib.sh"
 
 packages=(xvfb xauth xdotool imagemagick x11-utils iproute2 dbus ibus ibus-anthy python3-gi gir1.2-ibus-1.0
-  pulseaudio pulseaudio-utils)
+  pulseaudio pulseaudio-utils openbox)
 "$here/scripts/install_packages.sh" "${packages[@]}"
 
 cmake --build "$build" --target kelmora resources e2e_frames -j"$(nproc)" >/dev/null
@@ -195,13 +204,66 @@ case_sound_server() {
   start_sound_server || { fail "sound-server: PulseAudio did not start again"; return 1; }
   if server_sees_program 10; then pass "sound-server: the server sees the program's stream again"; else
     fail "sound-server: no stream of the program after the server's restart"; return 1; fi
+  if wait_line 'the sound is back' 5; then pass "sound-server: a line says the sound is back"; else
+    fail "sound-server: no line says the sound is back: $(head -3 "$log")"; fi
   close_program sound-server
-  local lines
-  lines=$(wc -l <"$log")
-  ((lines == 1)) || fail "sound-server: $lines lines on stderr, one expected: $(head -5 "$log")"
+  two_lines sound-server
 }
 
-for c in ime sound_server; do
+# wait_line <text> <seconds>: waits until the program's log holds the line
+# "kelmora: <text>"; false after <seconds>.
+wait_line() {
+  local deadline=$((SECONDS + $2))
+  until grep -qx "kelmora: $1" "$log"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+# two_lines <name>: stderr holds two lines, the second that the sound is back.
+two_lines() {
+  local lines
+  lines=$(wc -l <"$log")
+  if ((lines == 2)) && [ "$(tail -1 "$log")" = "kelmora: the sound is back" ]; then return 0; fi
+  fail "$1: not two lines on stderr, the second that the sound is back: $(head -5 "$log")"
+}
+
+# ---- 3. The sound server comes after the program ---------------------------------
+case_sound_server_late() {
+  start_program sound-server-late SDL_AUDIODRIVER=pulseaudio PULSE_SERVER="unix:$pulse_socket"
+  wait_window 30 || { fail "sound-server-late: no window within 30 s"; return 1; }
+  check_moment title late-title 30 || return 1
+  if grep -q '^kelmora: no sound device (' "$log"; then pass "sound-server-late: $(head -1 "$log")"; else
+    fail "sound-server-late: no line says there is no sound device: $(head -3 "$log")"; return 1; fi
+  sleep 2
+  start_sound_server || { fail "sound-server-late: PulseAudio did not start: $(tail -3 "$work/logs/pulse.log")"; return 1; }
+  if server_sees_program 10; then pass "sound-server-late: the server started after the program sees its stream"; else
+    fail "sound-server-late: no stream of the program on the server started after it"; return 1; fi
+  if wait_line 'the sound is back' 5; then pass "sound-server-late: a line says the sound is back"; else
+    fail "sound-server-late: no line says the sound is back: $(head -3 "$log")"; fi
+  close_program sound-server-late
+  two_lines sound-server-late
+}
+
+# ---- 4. The window manager started with the program --------------------------
+manager_starts=6
+
+case_manager_at_start() {
+  local i
+  for i in $(seq "$manager_starts"); do
+    stop_display
+    start_display 800x600 "$work/logs/xvfb-manager-$i.log" || { fail "manager-at-start $i: Xvfb did not start"; return 1; }
+    openbox --sm-disable >"$work/logs/openbox-$i.log" 2>&1 &
+    wm_pid=$!
+    start_program "manager-at-start-$i"
+    wait_shown 5 || { fail "manager-at-start $i: no window shown within 5 s"; return 1; }
+    check_moment title "manager-title-$i" 15 || return 1
+    stop_program
+  done
+  pass "manager-at-start: the window shown and the title in it, $manager_starts starts of $manager_starts"
+}
+
+for c in ime sound_server sound_server_late manager_at_start; do
   echo "---- $c"
   "case_$c" || true
   stop_program

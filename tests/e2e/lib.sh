@@ -9,9 +9,10 @@
 #                           runtime folder, and sets the program's environment
 #   copy_stage <folder> <part...>   a run folder from the stage folder
 #   start_display <size> <log>, stop_display   an Xvfb display (xvfb_pid)
-#   windows                 how many windows the program shows
+#   windows                 how many windows the program has (shown or not)
 #   wait_window <seconds>, wait_exit <seconds>   the window and the end of
 #                           program_pid (wait_exit sets exit_status)
+#   wait_shown <seconds>    the program's window shown on the screen
 #   photograph_until <reference> <moment> <shot> <report> <seconds> [pid]
 #   press <key>             a key held down, then released
 #   start_input_method <folder>, stop_input_method   IBus with Anthy in
@@ -95,6 +96,19 @@ wait_window() {
   local deadline=$((SECONDS + $1))
   while ((SECONDS < deadline)); do
     (($(windows) > 0)) && return 0
+    kill -0 "$program_pid" 2>/dev/null || return 1
+    sleep 0.02
+  done
+  return 1
+}
+
+# wait_shown <seconds>: waits until the server shows the program's window
+# (mapped, and its manager's frame too); false after <seconds>, or when the
+# program ends first.
+wait_shown() {
+  local deadline=$((SECONDS + $1))
+  while ((SECONDS < deadline)); do
+    xdotool search --onlyvisible --name '^Kelmora$' >/dev/null 2>&1 && return 0
     kill -0 "$program_pid" 2>/dev/null || return 1
     sleep 0.02
   done

@@ -198,18 +198,18 @@ TEST(Mixer, LoopRunsToTheLoopEndThenBackToTheLoopStart) {
     kit::mixer::SoundData data = ramp(10);
     data.loop_start = 2;
     data.loop_end = 5;
-    EXPECT_EQ(play(data, kit::mixer::PlayType::Loop, 10), (std::vector<int32_t>{0, 1, 2, 3, 4, 2, 3, 4, 2, 3}));
+    EXPECT_EQ(play(data, kit::mixer::PlayType::loop, 10), (std::vector<int32_t>{0, 1, 2, 3, 4, 2, 3, 4, 2, 3}));
 }
 
 TEST(Mixer, LoopWithoutAreaRepeatsWhole) {
-    EXPECT_EQ(play(ramp(3), kit::mixer::PlayType::Loop, 7), (std::vector<int32_t>{0, 1, 2, 0, 1, 2, 0}));
+    EXPECT_EQ(play(ramp(3), kit::mixer::PlayType::loop, 7), (std::vector<int32_t>{0, 1, 2, 0, 1, 2, 0}));
 }
 
 TEST(Mixer, OncePlaysToTheEndIgnoringTheArea) {
     kit::mixer::SoundData data = ramp(4);
     data.loop_start = 1;
     data.loop_end = 2;
-    kit::mixer::Voice voice{true, kit::mixer::PlayType::Once, 0};
+    kit::mixer::Voice voice{true, kit::mixer::PlayType::once, 0};
     std::vector<int32_t> out(6, 0);
     kit::mixer::mix_voice(data, voice, out.data(), 6);
     EXPECT_EQ(out, (std::vector<int32_t>{0, 1, 2, 3, 0, 0}));
@@ -217,7 +217,7 @@ TEST(Mixer, OncePlaysToTheEndIgnoringTheArea) {
 }
 
 TEST(Mixer, EmptySoundEndsEvenWhenLooped) {
-    kit::mixer::Voice voice{true, kit::mixer::PlayType::Loop, 0};
+    kit::mixer::Voice voice{true, kit::mixer::PlayType::loop, 0};
     int32_t out[4] = {};
     kit::mixer::mix_voice(ramp(0), voice, out, 4);
     EXPECT_FALSE(voice.active);
