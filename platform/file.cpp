@@ -33,6 +33,7 @@ struct PlainFile {
     bool unclamped;
     struct stat opened;  // as the open read it (platform::opened_file)
     const char* name;    // the POSIX name that opened it, zero-terminated
+    bool through_link;   // the name's last part was a symbolic link
 };
 
 PlainFile* file_of(DWORD_PTR handle) {
@@ -64,8 +65,20 @@ platform::Descriptor keep_if_regular(platform::Descriptor descriptor, struct sta
 }
 
 // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
+constexpr int read_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
 platform::Descriptor open_for_reading(const std::string& path) {
-    return platform::Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    return platform::Descriptor(::open(path.c_str(), read_flags));
+}
+
+// An open that also tells whether the last part of the name is a symbolic
+// link: the check of the opened file then need not look at the name again
+// to learn it (platform::OpenedFile). A link costs a second open.
+platform::Descriptor open_for_reading(const std::string& path, bool& through_link) {
+    platform::Descriptor descriptor(::open(path.c_str(), read_flags | O_NOFOLLOW));
+    through_link = !descriptor.valid() && errno == ELOOP;
+    if (through_link) descriptor = open_for_reading(path);
+    return descriptor;
 }
 
 // A descriptor for the file that path maps to, and the POSIX name that
@@ -73,17 +86,19 @@ platform::Descriptor open_for_reading(const std::string& path) {
 // again); none when it does not open. The path as written is tried first:
 // when it opens, resolving it would only have confirmed that it exists, at
 // the price of a stat on every open. Only when it does not open is it
-// resolved (a to z folded), and the resolved name tried when it differs.
-std::pair<platform::Descriptor, std::string> open_mapped(const char16_t* path) {
+// resolved (a to z folded), and the resolved name tried when it differs. In
+// a burst of probes for names that are mostly missing, the folder's kept
+// listing may answer first (platform::known_missing), which spares the open.
+std::pair<platform::Descriptor, std::string> open_mapped(const char16_t* path, bool& through_link) {
     std::optional<std::string> posix = platform::posix_path(path);
-    if (!posix) return {};
-    platform::Descriptor descriptor = open_for_reading(*posix);
+    if (!posix || platform::known_missing(*posix)) return {};
+    platform::Descriptor descriptor = open_for_reading(*posix, through_link);
     if (descriptor.valid()) return {std::move(descriptor), std::move(*posix)};
     const platform::AsWritten as_written =
         errno == ENOENT ? platform::AsWritten::missing : platform::AsWritten::unknown;
     std::optional<std::string> resolved = platform::resolve_path(*posix, as_written);
     if (!resolved || *resolved == *posix) return {};
-    descriptor = open_for_reading(*resolved);
+    descriptor = open_for_reading(*resolved, through_link);
     if (!descriptor.valid()) return {};
     return {std::move(descriptor), std::move(*resolved)};
 }
@@ -107,7 +122,8 @@ std::uint64_t read_at(int descriptor, void* buffer, std::uint64_t size, std::int
 DWORD_PTR ReadOnlyFileAccessOpen(const char16_t* path, int, int, int) {
     if (path == nullptr) return 0;
     if (auto* recorder = platform::test::PlainOpenRecorder::active()) recorder->add(path);
-    auto [opened, name] = open_mapped(path);
+    bool through_link = false;
+    auto [opened, name] = open_mapped(path, through_link);
     struct stat status;
     platform::Descriptor descriptor = keep_if_regular(std::move(opened), status);
     if (!descriptor.valid()) return 0;
@@ -115,8 +131,9 @@ DWORD_PTR ReadOnlyFileAccessOpen(const char16_t* path, int, int, int) {
     if (block == nullptr) return 0;
     char* kept_name = static_cast<char*>(block) + sizeof(PlainFile);
     std::memcpy(kept_name, name.c_str(), name.size() + 1);
-    return platform::register_handle(platform::HandleKind::file,
-                                     new (block) PlainFile{std::move(descriptor), 0, false, false, status, kept_name});
+    return platform::register_handle(
+        platform::HandleKind::file,
+        new (block) PlainFile{std::move(descriptor), 0, false, false, status, kept_name, through_link});
 }
 
 int ReadOnlyFileAccessClose(DWORD_PTR handle) {
@@ -227,7 +244,7 @@ std::uint64_t read_file_at(DWORD_PTR handle, void* buffer, std::uint64_t size, s
 std::optional<OpenedFile> opened_file(DWORD_PTR handle) {
     const PlainFile* file = file_of(handle);
     if (file == nullptr) return std::nullopt;
-    return OpenedFile{file->descriptor.get(), &file->opened, file->name};
+    return OpenedFile{file->descriptor.get(), &file->opened, file->name, file->through_link};
 }
 
 }  // namespace platform

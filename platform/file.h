@@ -154,6 +154,8 @@ struct OpenedFile {
     const struct stat* status;  // device, inode, owner, mode, as the open read them
     const char* name;           // the POSIX name it was opened by, as found
                                 // on disk (relative names stay relative)
+    bool through_link;          // the last part of that name was a symbolic
+                                // link when it opened
 };
 
 // nullopt for a handle that is not live.

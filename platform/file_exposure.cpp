@@ -161,6 +161,9 @@ struct Judged {
     const struct stat& status;
     int descriptor;
     const char* path;
+    // For the opened file: whether its name's last part is known to be no
+    // symbolic link, as its open found.
+    bool no_link = false;
 };
 
 // The entries of an access list as the kernel stores it in the attribute
@@ -314,12 +317,13 @@ bool known_folder(const std::string& folder, User& user) {
 
 // Keeps the last folder of `chain`, a chain from / found closed. A folder
 // of the user's is another user's folder to the next effective user, and a
-// group or an access list that lets only the user and root write is shared
-// to the next one: such a chain is kept for this user only.
+// group or an access list that lets only the user and root write a folder
+// that is not sticky is shared to the next one: such a chain is kept for
+// this user only.
 void keep_known_folder(const Chain& chain, User& user) {
     std::optional<uid_t> holder;
     for (const Step& step : chain)
-        if (step.status.st_uid != 0 || (step.status.st_mode & S_IWGRP) != 0) holder = user.id();
+        if (step.status.st_uid != 0 || (step.status.st_mode & (S_IWGRP | S_ISVTX)) == S_IWGRP) holder = user.id();
     KnownFolder made{chain.back().path, holder};
     known_folders().keep(
         made, [&made](const KnownFolder& known) { return known.folder == made.folder && known.user == made.user; });
@@ -438,12 +442,17 @@ bool in_known_folder(const Judged& opened, User& user, platform::FileExposure& e
     if (!plain_path(exposure.path)) return false;
     std::string folder = folder_of(exposure.path);
     if (!known_folder(folder, user)) return false;
-    struct stat named;
-    const bool found = ::lstat(exposure.path.c_str(), &named) == 0;
-    if (found && S_ISLNK(named.st_mode)) return false;
-    if (!found || !same_file(named, opened.status)) {
-        exposure.kind = Exposure::replaced;
-        return true;
+    // Where the open found no link, only the user or root could have put
+    // another file under the name since, in a folder closed to others: the
+    // name is not looked at again.
+    if (!opened.no_link) {
+        struct stat named;
+        const bool found = ::lstat(exposure.path.c_str(), &named) == 0;
+        if (found && S_ISLNK(named.st_mode)) return false;
+        if (!found || !same_file(named, opened.status)) {
+            exposure.kind = Exposure::replaced;
+            return true;
+        }
     }
     exposure.folder = std::move(folder);
     exposure.kind = file_itself(opened, user, exposure);
@@ -560,7 +569,7 @@ FileExposure descriptor_exposure(int descriptor, const std::string& path) {
 FileExposure file_exposure(DWORD_PTR handle) {
     const std::optional<OpenedFile> opened = opened_file(handle);
     if (!opened) return unchecked("");
-    return exposure_of_opened({*opened->status, opened->descriptor, nullptr}, opened->name);
+    return exposure_of_opened({*opened->status, opened->descriptor, nullptr, !opened->through_link}, opened->name);
 }
 
 std::string exposure_reason(const FileExposure& exposure) {

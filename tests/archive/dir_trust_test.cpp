@@ -275,10 +275,10 @@ TEST_F(DirTrust, AnArchiveLinkedFromAnOpenFolderIsPassedOverAndAClosedOneServes)
     EXPECT_EQ(problems.lines().size(), 1u);
 }
 
-// A group write bit counts as the others' unless the group is the owner's own
-// private group (umask 002 with a group per user): a group that cannot be
-// looked up (gid 4242 has no entry) is taken as shared.
-TEST_F(DirTrust, AGroupWritableArchiveServesOnlyWhenTheGroupIsTheOwnersOwn) {
+// A group write bit counts as the others' unless the group's accounts are
+// only the user and root (umask 002 with a group per user): a group that
+// cannot be looked up (gid 4242 has no entry) is taken as shared.
+TEST_F(DirTrust, AGroupWritableArchiveServesOnlyWhenTheGroupIsTheUsersOwn) {
     if (!root()) GTEST_SKIP() << "chown to another gid needs root";
     put_archive("image.dat", {entry("x.png", bytes_of("archived"))});
     put_file("image/x.png", bytes_of("loose"));

@@ -304,9 +304,9 @@ TEST(ExposureThroughALink, AFolderThatIsALinkIsNoLinkToTheFile) {
     EXPECT_EQ(exposure.folder, (folder.path() / "real").string());
 }
 
-// Group write bits: a group with a member other than the owner, or one that
-// cannot be looked up, is as good as others; the owner's own private group
-// (umask 002 with a group per user) is not.
+// Group write bits: a group with an account other than the user and root,
+// or one that cannot be looked up, is as good as others; the user's own
+// private group (umask 002 with a group per user) is not.
 enum class GroupOf { unknown, another_account, own };
 
 // A gid of the kind asked for, or nullopt when this machine has none.
@@ -497,14 +497,12 @@ const AccessListCase access_list_cases[] = {
 
 void PrintTo(const AccessListCase& c, std::ostream* os) { *os << c.name; }
 
-class ExposureThroughAnAccessList : public testing::TestWithParam<AccessListCase> {
-protected:
-    TempFolder folder;
-};
+using ExposureThroughAnAccessList = testing::TestWithParam<AccessListCase>;
 
 TEST_P(ExposureThroughAnAccessList, CountsAnEntryForAnotherAccountAsOthers) {
     const AccessListCase& c = GetParam();
     if (!root()) GTEST_SKIP() << "the group and root entries are judged as root";
+    TempFolder folder;
     if (std::system("command -v setfacl >/dev/null") != 0) GTEST_SKIP() << "setfacl is not installed";
     std::string entries = c.entries;
     if (const std::size_t at = entries.find('@'); at != std::string::npos) {

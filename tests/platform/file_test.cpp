@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_listings.h"
 #include "platform/memory.h"
+#include "platform/path_mapper.h"
 #include "platform/test_hooks.h"
 #include "tests/support/temp_folder.h"
 
@@ -244,6 +247,41 @@ TEST(DiskName, OfAHandleIsTheNameItsOpenFound) {
     EXPECT_EQ(platform::disk_name(handle), std::u16string(on_disk.begin(), on_disk.end()));
     ReadOnlyFileAccessClose(handle);
     EXPECT_EQ(platform::disk_name(handle), std::nullopt);
+}
+
+// In a burst of probes (a FolderStatusScope), a name that the folder's kept
+// listing holds under neither spelling is known missing without a try; a
+// folded twin, a name made since (the folder's status moves on) and any
+// name outside a burst are left to the open.
+TEST(KnownMissing, IsAnsweredByAKeptListingOnlyInABurst) {
+    TempFolder folder;
+    folder.write("box/Image.dat", "x");
+    const std::string box = (folder.path() / "box").string();
+    // A folded lookup lists the folder; the listing is kept once the
+    // folder's last change lies a step of its timestamps back.
+    bool kept = false;
+    for (int attempt = 0; attempt < 2000 && !kept; ++attempt) {
+        const DWORD_PTR handle = ReadOnlyFileAccessOpen(folder.z_path("box\\IMAGE.DAT").c_str(), 0, 1, 0);
+        ASSERT_NE(handle, 0u);
+        ReadOnlyFileAccessClose(handle);
+        const platform::FolderStatusScope burst;
+        kept = platform::known_missing(box + "/se.dat");
+        if (!kept) ::usleep(1000);
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(platform::known_missing(box + "/se.dat"));
+    {
+        const platform::FolderStatusScope burst;
+        EXPECT_FALSE(platform::known_missing(box + "/image.dat"));
+        EXPECT_FALSE(platform::known_missing(box + "/Image.dat"));
+        EXPECT_EQ(ReadOnlyFileAccessOpen(folder.z_path("box\\se.dat").c_str(), 0, 1, 0), 0u);
+    }
+    folder.write("box/se.dat", "made since");
+    const platform::FolderStatusScope burst;
+    EXPECT_FALSE(platform::known_missing(box + "/se.dat"));
+    const DWORD_PTR made = ReadOnlyFileAccessOpen(folder.z_path("box\\se.dat").c_str(), 0, 1, 0);
+    EXPECT_NE(made, 0u);
+    ReadOnlyFileAccessClose(made);
 }
 
 // The descriptor type closes what it holds when it goes, and a move hands
