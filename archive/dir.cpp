@@ -67,9 +67,10 @@ int first_empty_archive_slot() {
 }
 
 // The walk names an archive in upper case, which the plain layer resolves
-// against the disk component by component. Holding the name as it was found
-// on disk spares the check that lookup, and its messages name the file as
-// the disk does. Nothing changes when it cannot be expressed.
+// against the disk component by component. The archive holds the name its
+// open found on disk (kept with the handle, so nothing is looked up again),
+// and its messages name the file as the disk does. Nothing changes when it
+// cannot be expressed.
 void keep_disk_name(ARCHIVE& archive) {
     const std::optional<std::u16string> disk = platform::disk_name(archive.FileHandle);
     if (!disk || disk->size() >= std::size(archive.FilePath)) return;

@@ -119,14 +119,13 @@ FileExposure file_exposure(DWORD_PTR handle);
 // written. Owner and mode are read on the descriptor itself.
 // The first exposure found in the order of the enum; of the two folder
 // kinds, the one of the folder met first (nearest /).
-// Cost: an fstat (none for file_exposure); a getcwd for a relative name; an
-// lstat of the file alone when its folder is a known chain (above; nothing
-// for file_exposure when the open found no link in the name's last part),
-// else one
-// lstat a component of the name and of each link's target, and a readlink a
-// link; a geteuid when something met is not root's; only for a file or
-// folder whose group bits hold write, a read of its access list, a group
-// look-up and a walk of the accounts.
+// Cost: an fstat (none for file_exposure); a getcwd for a relative name;
+// when its folder is a known chain (above), an lstat of the file alone
+// (nothing for file_exposure when the open found no link in the name's last
+// part), else one lstat a component of the name and of each link's target,
+// and a readlink a link; a geteuid when something met is not root's; only
+// for a file or folder whose group bits hold write, a read of its access
+// list, a group look-up and a walk of the accounts.
 FileExposure descriptor_exposure(int descriptor, const std::string& path);
 
 // The exposure in words, for a line that names the file before it: "owned
