@@ -163,7 +163,7 @@ struct Judged {
     const char* path;
     // For the opened file: whether its name's last part is known to be no
     // symbolic link, as its open found.
-    bool no_link = false;
+    bool no_link;
 };
 
 // The entries of an access list as the kernel stores it in the attribute
@@ -277,7 +277,7 @@ bool others_may_write(const Judged& judged, User& user, platform::FileExposure& 
 Exposure folder_exposure(const std::string& path, const struct stat& folder, User& user,
                          platform::FileExposure& exposure) {
     if (!user.trusts(folder.st_uid)) return Exposure::foreign_folder;
-    if ((folder.st_mode & S_ISVTX) == 0 && others_may_write({folder, -1, path.c_str()}, user, exposure))
+    if ((folder.st_mode & S_ISVTX) == 0 && others_may_write({folder, -1, path.c_str(), false}, user, exposure))
         return Exposure::open_folder;
     return Exposure::none;
 }
@@ -563,7 +563,7 @@ namespace platform {
 FileExposure descriptor_exposure(int descriptor, const std::string& path) {
     struct stat opened;
     if (descriptor < 0 || ::fstat(descriptor, &opened) != 0) return unchecked(path);
-    return exposure_of_opened({opened, descriptor, nullptr}, path);
+    return exposure_of_opened({opened, descriptor, nullptr, false}, path);
 }
 
 FileExposure file_exposure(DWORD_PTR handle) {
