@@ -67,23 +67,20 @@ int first_empty_archive_slot() {
 }
 
 // The walk names an archive in upper case, which the plain layer resolves
-// against the disk component by component. Holding the name as it was found
-// on disk spares the check that lookup, and its messages name the file as
-// the disk does. Nothing changes when it cannot be expressed.
-void keep_disk_name(ARCHIVE& archive, const char16_t* path) {
-    const std::optional<std::u16string> disk = platform::disk_name(path);
+// against the disk component by component. The archive holds the name its
+// open found on disk (kept with the handle, so nothing is looked up again),
+// and its messages name the file as the disk does. Nothing changes when it
+// cannot be expressed.
+void keep_disk_name(ARCHIVE& archive) {
+    const std::optional<std::u16string> disk = platform::disk_name(archive.FileHandle);
     if (!disk || disk->size() >= std::size(archive.FilePath)) return;
     _WCSCPY_S(archive.FilePath, sizeof archive.FilePath, disk->c_str());
 }
 
 // Every walk that misses the last-archive cache meets a passed-over archive
-// again; its line is not repeated while it stays the last one said.
-void say_passed_over(std::string line) {
-    static std::string last_line;
-    if (line == last_line) return;
-    platform::report_problem(line);
-    last_line = std::move(line);
-}
+// again, and loose files are met again on every load: each file is named
+// once a run.
+void say_passed_over(const std::string& path, const std::string& line) { platform::report_once(path, line); }
 
 // Loose files this thread's opens have passed over (see dir.h).
 thread_local std::uint64_t loose_passed_over = 0;
@@ -95,13 +92,15 @@ enum class FileKind { archive, loose };
 // could have put in place or changed (in a shared folder such as /tmp, above
 // the program's own, or through a link of theirs) would serve that user's
 // files; a loose file would show their picture or play their sound. Either
-// is used only when platform::file_exposure finds nothing, on the handle
-// that it is then read through. Otherwise it is passed over as though it
-// were not there, and one line says so.
-bool trusted(DWORD_PTR handle, const char16_t* path, FileKind kind) {
-    const platform::FileExposure exposure = platform::file_exposure(handle, path);
+// is used only when platform::file_exposure finds nothing (the rule is
+// stated in platform/file_exposure.h), on the handle that it is then read
+// through. Otherwise it is passed over as though it were not there, and one
+// line says so.
+bool trusted(DWORD_PTR handle, FileKind kind) {
+    const platform::FileExposure exposure = platform::file_exposure(handle);
     if (exposure.kind == platform::Exposure::none) return true;
-    say_passed_over(platform::passed_over_line(kind == FileKind::archive ? "archive" : "file", exposure));
+    say_passed_over(exposure.path,
+                    platform::passed_over_line(kind == FileKind::archive ? "archive" : "file", exposure));
     return false;
 }
 
@@ -116,21 +115,20 @@ void say_unreadable(const char16_t* path) {
     // that is not UTF-8 is still named.
     const std::optional<std::string> name = platform::utf8_from_utf16(*disk);
     if (!name) return;
-    say_passed_over("passed over archive " + *name + ": damaged or not an archive");
+    say_passed_over(*name, "passed over archive " + *name + ": damaged or not an archive");
 }
 
 // The archive file opened and checked on the handle that reads its header
-// and tables, and that the archive keeps open for its entries. The check
-// names the file by its name on disk, which spares it a second lookup of the
-// folded name.
+// and tables, and that the archive keeps open for its entries. The archive
+// keeps the name its open found on disk.
 int open_from_file(ARCHIVE& archive, const char16_t* path, const char* key_string) {
     const arc::OpenResult result = arc::open_archive_file(archive, path, key_string);
     if (result != arc::OpenResult::opened) {
         if (result == arc::OpenResult::not_an_archive || result == arc::OpenResult::damaged) say_unreadable(path);
         return -1;
     }
-    keep_disk_name(archive, path);
-    if (!trusted(archive.FileHandle, archive.FilePath, FileKind::archive)) {
+    keep_disk_name(archive);
+    if (!trusted(archive.FileHandle, FileKind::archive)) {
         ARC_CloseArchive(&archive);
         ARC_Terminate(&archive);
         return -1;
@@ -144,7 +142,7 @@ int open_from_file(ARCHIVE& archive, const char16_t* path, const char* key_strin
 int open_whole_file(ARCHIVE& archive, const char16_t* path, const char* key_string, int async_flag) {
     const DWORD_PTR checked = ReadOnlyFileAccessOpen(path, 0, 1, 0);
     if (checked == 0) return -1;
-    if (!trusted(checked, path, FileKind::archive)) {
+    if (!trusted(checked, FileKind::archive)) {
         ReadOnlyFileAccessClose(checked);
         return -1;
     }
@@ -298,7 +296,7 @@ bool open_from_archive(ARC_DIR_FILE& file, const char16_t* path, int async_flag)
 bool open_loose(ARC_DIR_FILE& file, const char16_t* path, int cache_flag, int async_flag) {
     DWORD_PTR handle = ReadOnlyFileAccessOpen(path, cache_flag, 1, async_flag);
     if (handle == 0) return false;
-    if (!trusted(handle, path, FileKind::loose)) {
+    if (!trusted(handle, FileKind::loose)) {
         ReadOnlyFileAccessClose(handle);
         ++loose_passed_over;
         return false;

@@ -36,18 +36,14 @@
 //   it: run them on other threads only when no open or close runs there.
 // - Files on disk, archives (not memory images) and loose files alike, are
 //   used only when no other user could have put them in place or changed
-//   them (platform::file_exposure): owned by the effective user or root, and
-//   so is every symbolic link met on the way (in a folder part too, or one
-//   link leading to another); not writable by others (nor by a group that
-//   others share); and every folder passed through, from / down, is the
-//   user's or root's, and others cannot write it or it has the sticky bit.
+//   them, by the rule platform/file_exposure.h states (platform::file_exposure).
 //   Any other is passed over as though it were not there (the walk goes on;
 //   a loose file does not open) and checked again each time it is met; a
-//   line on stderr (platform::report_problem) names it with the reason, once
-//   for as long as no other file is passed over. Every entry of an archive
-//   on disk is read from the file that was checked, through the handle the
-//   check was made on (kept as long as the archive is open), never through a
-//   new open of its name; so is a loose file.
+//   line on stderr (platform::report_problem) names it with the reason,
+//   once a run. Every entry of an archive on disk is read from the file
+//   that was checked, through the handle the check was made on (kept as
+//   long as the archive is open), never through a new open of its name; so
+//   is a loose file.
 // - Failures: 0 handles and -1 results; the only log lines are the two of
 //   ARC_DIR_Open (open-file table full, no memory for an open-file record).
 // - Limits: 4096 archives, 32768 open files, full paths, prefixes, probes

@@ -139,47 +139,42 @@ LockOutcome InstanceLock::take(const std::string& path, std::string& message) {
     // cannot be swapped between the check and the open. A link to the
     // folder is followed: what counts is the folder it leads to, which the
     // check below sees, as lock_path_in's choice did.
-    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd < 0) {
+    const platform::Descriptor folder_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder_fd.valid()) {
         message = "cannot open the lock folder " + folder + ": " + std::strerror(errno);
         return LockOutcome::unavailable;
     }
     struct stat status {};
-    if (::fstat(folder_fd, &status) != 0) {
+    if (::fstat(folder_fd.get(), &status) != 0) {
         message = "cannot read the lock folder " + folder + ": " + std::strerror(errno);
-        ::close(folder_fd);
         return LockOutcome::unavailable;
     }
     if (!is_private(status)) {
         message = "the lock folder " + folder + " is not ours alone (another user owns or can write it)";
-        ::close(folder_fd);
         return LockOutcome::unavailable;
     }
-    const int fd = ::openat(folder_fd, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    platform::Descriptor fd(
+        ::openat(folder_fd.get(), name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
     const int open_error = errno;
     // Whose the file is counts also when it cannot be opened: another
     // user's file of mode 0600 refuses the open, and its owner may hold it.
-    const bool known =
-        fd < 0 ? ::fstatat(folder_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 : ::fstat(fd, &status) == 0;
+    const bool known = !fd.valid() ? ::fstatat(folder_fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0
+                                   : ::fstat(fd.get(), &status) == 0;
     const bool others_file = known && S_ISREG(status.st_mode) && status.st_uid != ::geteuid();
-    ::close(folder_fd);
     if (others_file) {
         message = "the lock file " + path + " is not ours (another user owns it, and may hold it)";
-        if (fd >= 0) ::close(fd);
         return LockOutcome::refused;
     }
-    if (fd < 0) {
+    if (!fd.valid()) {
         message = "cannot make the lock file " + path + ": " + std::strerror(open_error);
         return LockOutcome::unavailable;
     }
     if (!known || !S_ISREG(status.st_mode)) {
         message = "the lock file " + path + " is not a regular file";
-        ::close(fd);
         return LockOutcome::unavailable;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         const int lock_error = errno;
-        ::close(fd);
         if (lock_error == EWOULDBLOCK) {
             message = "another copy of the program is already running (" + path + ")";
             return LockOutcome::refused;
@@ -187,13 +182,12 @@ LockOutcome InstanceLock::take(const std::string& path, std::string& message) {
         message = "cannot lock " + path + ": " + std::strerror(lock_error);
         return LockOutcome::unavailable;
     }
-    fds_.push_back(fd);
+    fds_.push_back(std::move(fd));
     return LockOutcome::held;
 }
 
 void InstanceLock::release() {
-    for (const int fd : fds_) ::close(fd);  // closing drops the flock
-    fds_.clear();
+    fds_.clear();  // closing drops the flock
 }
 
 LockPlaces lock_places_from_environment() {

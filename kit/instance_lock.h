@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 namespace kit {
 
 enum class LockOutcome {
@@ -65,7 +67,7 @@ private:
     // acquire on one file, added to what is held.
     LockOutcome take(const std::string& path, std::string& message);
 
-    std::vector<int> fds_;
+    std::vector<platform::Descriptor> fds_;
 };
 
 // Where the lock may go, as the session's environment names it.

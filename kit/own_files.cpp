@@ -20,7 +20,7 @@ namespace {
 bool trusted(int descriptor, const char* path) {
     const platform::FileExposure exposure = platform::descriptor_exposure(descriptor, path);
     if (exposure.kind == platform::Exposure::none) return true;
-    platform::report_problem(platform::passed_over_line("file", exposure));
+    platform::report_once(exposure.path, platform::passed_over_line("file", exposure));
     return false;
 }
 
@@ -28,24 +28,16 @@ bool trusted(int descriptor, const char* path) {
 
 int read_file_start(const char* path, char* buffer, int capacity) {
     if (path == nullptr || buffer == nullptr || capacity < 0) return -1;
-    const int descriptor = platform::open_regular_file(path);
-    if (descriptor < 0) return -1;
-    if (!trusted(descriptor, path)) {
-        ::close(descriptor);
-        return -1;
-    }
+    const platform::Descriptor descriptor = platform::open_regular_file(path);
+    if (!descriptor.valid() || !trusted(descriptor.get(), path)) return -1;
     int done = 0;
     while (done < capacity) {
-        const ssize_t got = ::read(descriptor, buffer + done, static_cast<std::size_t>(capacity - done));
+        const ssize_t got = ::read(descriptor.get(), buffer + done, static_cast<std::size_t>(capacity - done));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            done = -1;
-            break;
-        }
+        if (got < 0) return -1;
         if (got == 0) break;
         done += static_cast<int>(got);
     }
-    ::close(descriptor);
     return done;
 }
 

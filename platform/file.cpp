@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "platform/conv_string.h"
 #include "platform/handles.h"
@@ -18,8 +20,10 @@
 
 namespace {
 
+// The record of an open handle, in one KitAlloc block with the name it was
+// opened by right behind it.
 struct PlainFile {
-    int descriptor;
+    platform::Descriptor descriptor;
     std::int64_t position;
     bool eof;
     // A seek from the start leaves the position unclamped: clamping needs the
@@ -27,7 +31,9 @@ struct PlainFile {
     // finds the end by itself. Whatever looks at the position clamps it
     // first, against the size of that moment.
     bool unclamped;
-    struct stat opened;  // as the open read it (platform::opened_status)
+    struct stat opened;  // as the open read it (platform::opened_file)
+    const char* name;    // the POSIX name that opened it, zero-terminated
+    bool through_link;   // the name's last part was a symbolic link
 };
 
 PlainFile* file_of(DWORD_PTR handle) {
@@ -36,7 +42,7 @@ PlainFile* file_of(DWORD_PTR handle) {
 
 std::int64_t file_size(const PlainFile& file) {
     struct stat status;
-    if (::fstat(file.descriptor, &status) != 0) return file.position;
+    if (::fstat(file.descriptor.get(), &status) != 0) return file.position;
     return status.st_size;
 }
 
@@ -50,40 +56,51 @@ void settle_position(PlainFile& file) {
     if (file.unclamped) clamp_position(file, file_size(file));
 }
 
-// The descriptor when it names a regular file (its status then in `status`);
-// otherwise it is closed and the result is -1. The type is checked on the
+// The descriptor when it names a regular file (its status then in
+// `status`); otherwise none, and it is closed. The type is checked on the
 // descriptor itself, so nothing can swap the file in between.
-int keep_if_regular(int descriptor, struct stat& status) {
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        return -1;
-    }
+platform::Descriptor keep_if_regular(platform::Descriptor descriptor, struct stat& status) {
+    if (!descriptor.valid() || ::fstat(descriptor.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
     return descriptor;
 }
 
 // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
-int open_for_reading(const std::string& path) {
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+constexpr int read_flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+platform::Descriptor open_for_reading(const std::string& path) {
+    return platform::Descriptor(::open(path.c_str(), read_flags));
 }
 
-// A descriptor for the file that path maps to, or -1. The path as
-// written is tried first: when it opens, resolving it would only have
-// confirmed that it exists, at the price of a stat on every open. Only when
-// it does not open is it resolved (a to z folded), and the resolved name
-// tried when it differs.
-int open_mapped(const char16_t* path) {
-    const std::optional<std::string> posix = platform::posix_path(path);
-    if (!posix) return -1;
-    int descriptor = open_for_reading(*posix);
-    if (descriptor < 0) {
-        const platform::AsWritten as_written =
-            errno == ENOENT ? platform::AsWritten::missing : platform::AsWritten::unknown;
-        const std::optional<std::string> resolved = platform::resolve_path(*posix, as_written);
-        if (!resolved || *resolved == *posix) return -1;
-        descriptor = open_for_reading(*resolved);
-        if (descriptor < 0) return -1;
-    }
+// An open that also tells whether the last part of the name is a symbolic
+// link: the check of the opened file then need not look at the name again
+// to learn it (platform::OpenedFile). A link costs a second open.
+platform::Descriptor open_for_reading(const std::string& path, bool& through_link) {
+    platform::Descriptor descriptor(::open(path.c_str(), read_flags | O_NOFOLLOW));
+    through_link = !descriptor.valid() && errno == ELOOP;
+    if (through_link) descriptor = open_for_reading(path);
     return descriptor;
+}
+
+// A descriptor for the file that path maps to, and the POSIX name that
+// opened it (kept with the handle, so that nothing maps or resolves the path
+// again); none when it does not open. The path as written is tried first:
+// when it opens, resolving it would only have confirmed that it exists, at
+// the price of a stat on every open. Only when it does not open is it
+// resolved (a to z folded), and the resolved name tried when it differs. In
+// a burst of probes for names that are mostly missing, the folder's kept
+// listing may answer first (platform::known_missing), which spares the open.
+std::pair<platform::Descriptor, std::string> open_mapped(const char16_t* path, bool& through_link) {
+    std::optional<std::string> posix = platform::posix_path(path);
+    if (!posix || platform::known_missing(*posix)) return {};
+    platform::Descriptor descriptor = open_for_reading(*posix, through_link);
+    if (descriptor.valid()) return {std::move(descriptor), std::move(*posix)};
+    const platform::AsWritten as_written =
+        errno == ENOENT ? platform::AsWritten::missing : platform::AsWritten::unknown;
+    std::optional<std::string> resolved = platform::resolve_path(*posix, as_written);
+    if (!resolved || *resolved == *posix) return {};
+    descriptor = open_for_reading(*resolved, through_link);
+    if (!descriptor.valid()) return {};
+    return {std::move(descriptor), std::move(*resolved)};
 }
 
 // Reads up to size bytes at offset; the bytes that arrived.
@@ -105,23 +122,23 @@ std::uint64_t read_at(int descriptor, void* buffer, std::uint64_t size, std::int
 DWORD_PTR ReadOnlyFileAccessOpen(const char16_t* path, int, int, int) {
     if (path == nullptr) return 0;
     if (auto* recorder = platform::test::PlainOpenRecorder::active()) recorder->add(path);
-    const int opened = open_mapped(path);
+    bool through_link = false;
+    auto [opened, name] = open_mapped(path, through_link);
     struct stat status;
-    const int descriptor = opened < 0 ? -1 : keep_if_regular(opened, status);
-    if (descriptor < 0) return 0;
-    void* block = KitAlloc(sizeof(PlainFile), __FILE__, __LINE__);
-    if (block == nullptr) {
-        ::close(descriptor);
-        return 0;
-    }
-    return platform::register_handle(platform::HandleKind::file,
-                                     new (block) PlainFile{descriptor, 0, false, false, status});
+    platform::Descriptor descriptor = keep_if_regular(std::move(opened), status);
+    if (!descriptor.valid()) return 0;
+    void* block = KitAlloc(sizeof(PlainFile) + name.size() + 1, __FILE__, __LINE__);
+    if (block == nullptr) return 0;
+    char* kept_name = static_cast<char*>(block) + sizeof(PlainFile);
+    std::memcpy(kept_name, name.c_str(), name.size() + 1);
+    return platform::register_handle(
+        platform::HandleKind::file,
+        new (block) PlainFile{std::move(descriptor), 0, false, false, status, kept_name, through_link});
 }
 
 int ReadOnlyFileAccessClose(DWORD_PTR handle) {
     auto* file = static_cast<PlainFile*>(platform::release_handle(platform::HandleKind::file, handle));
     if (file == nullptr) return -1;
-    ::close(file->descriptor);
     file->~PlainFile();
     KitFree(file);
     return 0;
@@ -163,7 +180,7 @@ std::uint32_t ReadOnlyFileAccessRead(void* buffer, std::uint32_t item_size, std:
         // Every byte is a whole item, so there is no partial item to leave
         // unread: read straight away and let the platform say where the file
         // ends, without asking for its size first.
-        const std::uint64_t arrived = read_at(file->descriptor, buffer, item_count, file->position);
+        const std::uint64_t arrived = read_at(file->descriptor.get(), buffer, item_count, file->position);
         if (arrived == 0) {
             file->eof = true;
             return 0;
@@ -182,7 +199,7 @@ std::uint32_t ReadOnlyFileAccessRead(void* buffer, std::uint32_t item_size, std:
         file->eof = true;
         return 0;
     }
-    const std::uint64_t arrived = read_at(file->descriptor, buffer, items * item_size, file->position);
+    const std::uint64_t arrived = read_at(file->descriptor.get(), buffer, items * item_size, file->position);
     // A short platform read (an error, or a file cut meanwhile) counts only
     // the whole items that arrived.
     items = arrived / item_size;
@@ -200,10 +217,9 @@ int ReadOnlyFileAccessIdleCheck(DWORD_PTR handle) { return file_of(handle) != nu
 
 namespace platform {
 
-int open_regular_file(const char* path) {
-    const int descriptor = open_for_reading(path);
+Descriptor open_regular_file(const char* path) {
     struct stat status;
-    return descriptor < 0 ? -1 : keep_if_regular(descriptor, status);
+    return keep_if_regular(open_for_reading(path), status);
 }
 
 std::optional<std::u16string> disk_name(const char16_t* path) {
@@ -213,20 +229,22 @@ std::optional<std::u16string> disk_name(const char16_t* path) {
     return utf16_from_disk(*disk);
 }
 
+std::optional<std::u16string> disk_name(DWORD_PTR handle) {
+    const PlainFile* file = file_of(handle);
+    if (file == nullptr) return std::nullopt;
+    return utf16_from_disk(file->name);
+}
+
 std::uint64_t read_file_at(DWORD_PTR handle, void* buffer, std::uint64_t size, std::int64_t offset) {
     const PlainFile* file = file_of(handle);
     if (file == nullptr || offset < 0) return 0;
-    return read_at(file->descriptor, buffer, size, offset);
+    return read_at(file->descriptor.get(), buffer, size, offset);
 }
 
-int file_descriptor(DWORD_PTR handle) {
+std::optional<OpenedFile> opened_file(DWORD_PTR handle) {
     const PlainFile* file = file_of(handle);
-    return file == nullptr ? -1 : file->descriptor;
-}
-
-const struct stat* opened_status(DWORD_PTR handle) {
-    const PlainFile* file = file_of(handle);
-    return file == nullptr ? nullptr : &file->opened;
+    if (file == nullptr) return std::nullopt;
+    return OpenedFile{file->descriptor.get(), &file->opened, file->name, file->through_link};
 }
 
 }  // namespace platform

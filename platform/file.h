@@ -22,18 +22,22 @@
 //   threads may run on one handle at once (never while it is being closed).
 // - Memory: each open handle and each search holds one KitAlloc block, so a
 //   failing allocation fails the open cleanly.
-// - Two services for callers that keep a file's name or share one handle
-//   among readers: the file's name on disk (platform::disk_name) and a read
-//   at a given offset that leaves the handle's position alone
-//   (platform::read_file_at). Whether another user could have put an opened
-//   file in place is platform/file_exposure.h's, from the descriptor and the
-//   status the open read (platform::file_descriptor, platform::opened_status).
+// - An open keeps, beside the handle, the POSIX name it opened the file by
+//   (as written, or as the folded lookup found it) and the status it read on
+//   the descriptor, so nothing maps or resolves the path again for the same
+//   file: the file's name on disk (platform::disk_name) and the check of
+//   whether another user could have put it in place (platform/file_exposure.h,
+//   through platform::opened_file) use them.
+// - A read at a given offset leaves the handle's position alone
+//   (platform::read_file_at), for callers that share one handle among
+//   readers.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/descriptor.h"
 #include "platform/file_time.h"
 
 struct stat;
@@ -116,17 +120,23 @@ int ReadOnlyFileAccessFindClose(DWORD_PTR find_handle);
 namespace platform {
 
 // A read-only descriptor (close-on-exec) for the regular file at the POSIX
-// path `path`, taken exactly as written: no mapping, no folding. -1 when it
-// does not open or is no regular file; a FIFO fails at once instead of
-// waiting for a writer. The caller closes it.
-int open_regular_file(const char* path);
+// path `path`, taken exactly as written: no mapping, no folding. None when
+// it does not open or is no regular file; a FIFO fails at once instead of
+// waiting for a writer.
+Descriptor open_regular_file(const char* path);
 
 // The name under which the file at `path` is found on disk, in the POSIX form
 // that ReadOnlyFileAccessOpen takes as it stands, with no lookup of folded
 // names: "Z:\HOME\A\IMAGE.DAT" gives u"/home/a/image.dat" when that is the
 // file. Converted as a name from the disk (a 0x5C byte in a name as U+DC5C).
 // nullopt when the path names nothing on disk or is not valid UTF-16.
+// Cost: a mapping of the path (platform/path_mapper.h); for a file that is
+// open, the overload below costs nothing.
 std::optional<std::u16string> disk_name(const char16_t* path);
+
+// The name on disk of the file open at `handle`, as above: the name its open
+// found, kept with the handle. nullopt for a handle that is not live.
+std::optional<std::u16string> disk_name(DWORD_PTR handle);
 
 // Reads up to `size` bytes at `offset` of the file open at `handle` into
 // `buffer`, leaving the handle's read position and end-of-file state as they
@@ -136,15 +146,19 @@ std::optional<std::u16string> disk_name(const char16_t* path);
 // live or a negative offset.
 std::uint64_t read_file_at(DWORD_PTR handle, void* buffer, std::uint64_t size, std::int64_t offset);
 
-// The open descriptor behind a live stream handle, for the platform's own
-// checks of the opened file (platform/file_exposure.h); -1 for a handle that
-// is not live. The handle keeps it: the caller never closes it.
-int file_descriptor(DWORD_PTR handle);
+// What the open of a live stream handle knows of its file, for the
+// platform's own check of the opened file (platform/file_exposure.h). The
+// handle keeps all of it until it closes: the caller closes nothing.
+struct OpenedFile {
+    int descriptor;             // the descriptor reads go through
+    const struct stat* status;  // device, inode, owner, mode, as the open read them
+    const char* name;           // the POSIX name it was opened by, as found
+                                // on disk (relative names stay relative)
+    bool through_link;          // the last part of that name was a symbolic
+                                // link when it opened
+};
 
-// The status of the file open at a live stream handle as the open read it on
-// the descriptor (device, inode, owner, mode: what a check of the opened file
-// needs, without reading it again); null for a handle that is not live. The
-// handle keeps it until it closes.
-const struct stat* opened_status(DWORD_PTR handle);
+// nullopt for a handle that is not live.
+std::optional<OpenedFile> opened_file(DWORD_PTR handle);
 
 }  // namespace platform

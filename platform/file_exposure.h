@@ -1,28 +1,45 @@
 // Whether a plain file that the program opened could have been put in place
 // or changed by another user: the check a file must pass before the program
 // trusts what it reads from it (an archive, a loose resource, the settings).
+// The rule is stated here once; the directory layer, the kit and the README
+// point to it.
+//
+// The rule
+// - Only the running (effective) user and root are trusted: a file is used
+//   only if no other account could have put it in place or changed it.
+// - The file, every symbolic link met on the way to it (the name itself, a
+//   folder part of it, a link a link leads to) and every folder of its real
+//   path from / down belong to the user or root (the owner of a folder may
+//   change it at will).
+// - Neither the file nor a folder of its real path is writable by another
+//   account (a folder with the sticky bit excepted: there only an entry's
+//   owner may rename or remove it, as in /tmp). Write counts as another
+//   account's when it is o+w; when it is g+w and the group has an account
+//   other than the user and root (a listed member, or an account whose
+//   primary group it is; a group that cannot be looked up counts as
+//   shared), so umask 002 with a group per user, and a folder handed over
+//   through the user's own group, keep working; and when an access list
+//   grants write to a named account other than the user and root, or to a
+//   named group such as above. With an access list the group bits are its
+//   mask, which bounds every named entry: only where they hold write is the
+//   list read, so the common 0644 and 0755 files cost nothing more.
+// - The file is judged on its open descriptor, before a byte of it is read,
+//   and the name it was opened by must still lead to it (the same device
+//   and inode): a name that has moved on since the open is not trusted for
+//   the file it led to then.
 //
 // Contract
-// - The file is judged by its open descriptor and the name it was opened by.
-//   The name is resolved here one component at a time (lstat, readlink), as
-//   the kernel resolves it, so every symbolic link met on the way is seen (in
-//   a folder part, or a link that leads to a link) and so is every folder
-//   passed through, from / down. /proc is not needed.
-// - The name must lead to the opened file (the same device and inode as the
-//   descriptor): owner and mode are the opened file's, and a name that has
-//   moved on since the open is not trusted for the file it led to then.
-// - Only the effective user and root are trusted owners: of the file, of
-//   every link met, and of every folder passed through (the owner of a
-//   folder may change it at will). Others' write bits count, and so does a
-//   group's, unless the group is the owner's private group. A folder that
-//   others may write counts unless it is sticky. This is the rule ssh
-//   applies to the files it trusts, links added.
+// - The name is resolved here one component at a time (lstat, readlink), as
+//   the kernel resolves it, so every link and folder on the way is seen.
+//   /proc is not needed. This is the rule ssh applies to the files it
+//   trusts, links and access lists added.
 // - A chain of real folders found closed (each the user's or root's, none
 //   open to others, from / down) is remembered for the process: only the
 //   user or root can change such a chain, so a later check of a file in it
 //   reads the file's status alone. What the user or root changes in it
 //   afterwards is not seen until the program starts again.
-// - Reads the file system and the account and group databases; any thread.
+// - Reads the file system, the access lists and the account and group
+//   databases; any thread.
 #pragma once
 
 #include <cstdint>
@@ -41,12 +58,10 @@ enum class Exposure {
     foreign_link,        // a symbolic link met on the way (the name itself, a
                          // folder part of it, a link a link leads to) is
                          // owned by another user
-    writable_by_others,  // others may write the file: o+w, or g+w for a group
-                         // that is not its owner's own (see below)
+    writable_by_others,  // another account may write the file (the rule above)
     foreign_folder,      // a folder passed through is owned by another user
-    open_folder,         // a folder passed through lets others add, rename and
-                         // remove entries (o+w, or g+w for a shared group,
-                         // without the sticky bit)
+    open_folder,         // a folder passed through lets another account add,
+                         // rename and remove entries (without the sticky bit)
     replaced,            // the name no longer leads to the opened file: moved
                          // or replaced since the open
     unchecked,           // the file's status cannot be read, or the name
@@ -54,17 +69,23 @@ enum class Exposure {
                          // folder)
 };
 
-// Why a group's write bit counts as the others'.
+// How another account may write, for writable_by_others and open_folder.
+enum class WriteRoute {
+    others,       // the others' write bit
+    group,        // the group's write bit, or its entry of the access list
+    access_list,  // a named entry of the access list (or a list that cannot
+                  // be read)
+};
+
+// Why a group's write counts as another account's.
 enum class GroupStanding {
     shared,         // another account is a member, or has it as its primary
                     // group (or the accounts cannot be read)
     unknown_group,  // the group has no entry to look it up by
-    unknown_owner,  // the owner has no account, so the group cannot be
-                    // known to be theirs alone
 };
 
 struct FileExposure {
-    Exposure kind;
+    Exposure kind = Exposure::none;
     // The name the file was opened by, absolute (a relative one joined to
     // the current folder), as it is spelled on disk: for messages.
     std::string path;
@@ -75,40 +96,42 @@ struct FileExposure {
     // folder. The place the words name.
     std::string culprit;
     // The owner the words name (a uid): the file's, or the culprit's.
-    std::uint32_t owner;
-    // For writable_by_others and open_folder: the group (a gid) that lets
-    // others write, when it is the group's write bit that does, and why.
+    std::uint32_t owner = 0;
+    // For writable_by_others and open_folder: how another account writes;
+    // the group (a gid) through which it does, when a group does, and why
+    // it counts; and an account that may write, as the words name it (its
+    // name, else "uid N"), empty when none can be named.
+    WriteRoute route = WriteRoute::others;
     std::optional<std::uint32_t> shared_group;
-    GroupStanding group_standing;
+    GroupStanding group_standing = GroupStanding::shared;
+    std::string writer;
 };
 
-// Checks the plain file open at `handle`, which was opened by `path` (the
-// archive layer's form, as ReadOnlyFileAccessOpen takes it). The name is
-// tried as written first, as the open tries it, then with a to z folded.
-// Owner and mode are those the open read on the descriptor
-// (platform::opened_status): only the owner could have changed them since.
-// `unchecked` for a handle that is not live or a path that names nothing.
-FileExposure file_exposure(DWORD_PTR handle, const char16_t* path);
+// Checks the plain file open at `handle` (a live handle of
+// ReadOnlyFileAccessOpen), by the name it was opened by and the owner and
+// mode the open read on the descriptor (platform::opened_file): only the
+// owner could have changed them since. `unchecked` for a handle that is not
+// live.
+FileExposure file_exposure(DWORD_PTR handle);
 
 // Checks the plain file open at `descriptor`, which was opened by the POSIX
 // name `path` (relative to the current folder, or absolute), taken as
 // written. Owner and mode are read on the descriptor itself.
-// A group write bit counts as the others' unless the group is the owner's
-// own private group: no member listed but the owner, and no other account
-// has it as its primary group (a group or owner that cannot be looked up
-// counts as shared). So umask 002 with a group per user keeps working.
 // The first exposure found in the order of the enum; of the two folder
 // kinds, the one of the folder met first (nearest /).
-// Cost: an fstat (none for file_exposure); a getcwd for a relative name; an lstat of the file alone
-// when its folder is a known chain (above), else one lstat a component of
-// the name and of each link's target, and a readlink a link; a geteuid when
-// something met is not root's; a group look-up and a walk of the accounts
-// only for a group-writable file or folder.
+// Cost: an fstat (none for file_exposure); a getcwd for a relative name;
+// when its folder is a known chain (above), an lstat of the file alone
+// (nothing for file_exposure when the open found no link in the name's last
+// part), else one lstat a component of the name and of each link's target,
+// and a readlink a link; a geteuid when something met is not root's; only
+// for a file or folder whose group bits hold write, a read of its access
+// list, a group look-up and a walk of the accounts.
 FileExposure descriptor_exposure(int descriptor, const std::string& path);
 
 // The exposure in words, for a line that names the file before it: "owned
-// by uid 1001, not by you or root", "a symbolic link owned by uid 1001, not
-// by you or root"; empty for none.
+// by u2, not by you or root", "writable by u2 through an access list"; an
+// account is named by its name where it has one, else as "uid 1001". Empty
+// for none.
 std::string exposure_reason(const FileExposure& exposure);
 
 // The line that says a file was passed over, the same wherever it is read:

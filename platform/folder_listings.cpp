@@ -213,6 +213,8 @@ bool read_folder_status(const std::string& folder, struct stat& status) {
     return true;
 }
 
+bool in_folder_status_scope() { return scope_reads.depth > 0; }
+
 FolderStatusScope::FolderStatusScope() { ++scope_reads.depth; }
 
 FolderStatusScope::~FolderStatusScope() {

@@ -51,6 +51,9 @@ std::optional<FolderMatch> list_and_match(const std::string& folder, const struc
 // calling thread. False when it cannot be read.
 bool read_folder_status(const std::string& folder, struct stat& status);
 
+// Whether a FolderStatusScope lives on the calling thread.
+bool in_folder_status_scope();
+
 // While one lives, the calling thread's resolutions read each folder's
 // status once (by its resolved name) and reuse it, for a caller that
 // resolves several paths under the same folders in a burst: the directory

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "platform/conv_string.h"
 #include "platform/instruments.h"
@@ -33,6 +34,16 @@ void report_problem(std::string_view line) {
     text.append(line);
     text.push_back('\n');
     write_line(text);
+}
+
+void report_once(std::string_view subject, std::string_view line) {
+    static std::mutex said_lock;
+    static std::unordered_set<std::string> said;
+    {
+        std::lock_guard lock(said_lock);
+        if (!said.emplace(subject).second) return;
+    }
+    report_problem(line);
 }
 
 }  // namespace platform

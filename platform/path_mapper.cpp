@@ -137,6 +137,19 @@ std::optional<std::string> resolve_path(const std::string& path, AsWritten as_wr
     return resolved;
 }
 
+bool known_missing(const std::string& path) {
+    if (!in_folder_status_scope()) return false;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    struct stat folder_status;
+    if (name.empty() || name == "." || name == ".." || !read_folder_status(folder, folder_status) ||
+        !S_ISDIR(folder_status.st_mode))
+        return false;
+    const std::optional<FolderMatch> match = kept_match(folder_status, name);
+    return match && !match->has_exact && !match->folded;
+}
+
 std::optional<std::string> map_path(std::u16string_view path) {
     const std::optional<std::string> posix = posix_path(path);
     if (!posix) return std::nullopt;

@@ -49,6 +49,14 @@ enum class AsWritten {
 // changed since it was last listed or its listing has been dropped.
 std::optional<std::string> resolve_path(const std::string& path, AsWritten as_written = AsWritten::unknown);
 
+// Whether `path` is known to name nothing under its own spelling or a folded
+// one, without a try: only within a FolderStatusScope (a burst such as the
+// directory layer's walk, whose probes mostly name nothing), and only when
+// its folder's kept listing, under the folder's present status, holds
+// neither. False whenever that is not known.
+// Cost: a stat of the folder (none when the scope has read it).
+bool known_missing(const std::string& path);
+
 // posix_path, then resolve_path.
 std::optional<std::string> map_path(std::u16string_view path);
 

@@ -155,9 +155,11 @@ def figures(run):
     out.append(Figure("Directory", "lookup in 1,000 entries / 1 KiB loose read (plain-file layer)",
                       ratio(run, "BM_DirLookupIn1000EntryDirectory", "BM_Plain1KLooseFile"), "x"))
     # A loose file through the layer pays for the walk's probes for an archive
-    # of every ancestor folder; the plain read is the floor.
+    # of every ancestor folder (each answered by its folder's kept listing
+    # once the folder has been listed) and the trust check; the plain read is
+    # the floor.
     out.append(Figure("Directory", "64 KiB loose file through the layer / plain read",
-                      ratio(run, "BM_Dir64KLooseFile", "BM_Plain64KLooseFile"), "x", 3.0, at_least=False))
+                      ratio(run, "BM_Dir64KLooseFile", "BM_Plain64KLooseFile"), "x", 2.5, at_least=False))
     out.append(Figure("Directory", "1 KiB loose file through the layer / plain read",
                       ratio(run, "BM_Dir1KLooseOpenReadClose", "BM_Plain1KLooseFile"), "x"))
     out.append(Figure("Directory", "1 KiB loose open under a 100,000-entry parent / an empty one",

@@ -11,7 +11,7 @@ shift || true
 
 packages=(cmake g++ pkg-config libsdl2-dev libsdl2-ttf-dev libx11-dev libasound2-dev libpng-dev zlib1g-dev
           fonts-ipafont-gothic libgtest-dev libgmock-dev libbenchmark-dev
-          liblz4-dev libzstd-dev xvfb xauth python3)
+          liblz4-dev libzstd-dev xvfb xauth python3 acl)
 "$here/scripts/install_packages.sh" "${packages[@]}"
 
 cmake -S "$here" -B "$build" -DKELMORA_WERROR=ON "$@"

@@ -1,7 +1,8 @@
 // Archives and loose files that another user could have put in place are
 // passed over: the walk goes on as though they were not there, a loose file
-// does not open, and one line on stderr names each one and says why. Files and links owned by another user or group are
-// made with chown, so those cases need root and skip without it. An archive
+// does not open, and one line on stderr names each one once a run and says
+// why. Files and links owned by another user or group are made with chown,
+// so those cases need root and skip without it. An archive
 // the reader refuses is named the same way; probes that name nothing say
 // nothing. An archive that passes is read from the very file checked, through
 // its one handle, whatever is put under its name afterwards.
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -190,10 +192,34 @@ TEST_F(DirTrust, APassedOverArchiveIsCheckedOnEveryWalkAndNamedOnce) {
     EXPECT_EQ(problems.lines().size(), 1u);
     EXPECT_EQ(load(u"se/a.wav"), bytes_of("loose"));
     EXPECT_EQ(load(u"image/x.png"), bytes_of("loose"));
-    EXPECT_EQ(problems.lines().size(), 3u);  // another archive came in between
+    EXPECT_EQ(problems.lines().size(), 2u);  // another archive in between names only itself
     chmod("image.dat", 0644);
     EXPECT_EQ(load(u"image/x.png"), bytes_of("archived"));
-    EXPECT_EQ(problems.lines().size(), 3u);
+    EXPECT_EQ(problems.lines().size(), 2u);
+}
+
+// The game in a folder left open to everyone: every load meets the
+// archives and the loose files again, one after another, yet each file is
+// named once a run.
+TEST_F(DirTrust, EachFileInAnOpenFolderIsNamedOnceHoweverOftenItIsMet) {
+    put_archive("open/image.dat", {entry("x.png", bytes_of("archived")), entry("y.png", bytes_of("archived"))});
+    put_file("open/image/x.png", bytes_of("loose x"));
+    put_file("open/image/y.png", bytes_of("loose y"));
+    put_archive("open/se.dat", {entry("a.wav", bytes_of("archived"))});
+    put_file("open/se/a.wav", bytes_of("loose a"));
+    chmod("open", 0777);
+    for (int round = 0; round < 3; ++round) {
+        for (const char16_t* name : {u"open/image/x.png", u"open/se/a.wav", u"open/image/y.png"}) load(name);
+    }
+    const std::vector<std::string>& lines = problems.lines();
+    EXPECT_EQ(lines.size(), 5u);
+    for (const std::string name : {"image.dat", "se.dat", "image/x.png", "image/y.png", "se/a.wav"}) {
+        const std::string path = " " + disk("open/" + name) + ":";
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.find(path) != std::string::npos; }),
+                  1)
+            << name;
+    }
 }
 
 TEST_F(DirTrust, PreLoadAndCheckFileRefuseAForeignArchive) {
@@ -249,10 +275,10 @@ TEST_F(DirTrust, AnArchiveLinkedFromAnOpenFolderIsPassedOverAndAClosedOneServes)
     EXPECT_EQ(problems.lines().size(), 1u);
 }
 
-// A group write bit counts as the others' unless the group is the owner's own
-// private group (umask 002 with a group per user): a group that cannot be
-// looked up (gid 4242 has no entry) is taken as shared.
-TEST_F(DirTrust, AGroupWritableArchiveServesOnlyWhenTheGroupIsTheOwnersOwn) {
+// A group write bit counts as the others' unless the group's accounts are
+// only the user and root (umask 002 with a group per user): a group that
+// cannot be looked up (gid 4242 has no entry) is taken as shared.
+TEST_F(DirTrust, AGroupWritableArchiveServesOnlyWhenTheGroupIsTheUsersOwn) {
     if (!root()) GTEST_SKIP() << "chown to another gid needs root";
     put_archive("image.dat", {entry("x.png", bytes_of("archived"))});
     put_file("image/x.png", bytes_of("loose"));

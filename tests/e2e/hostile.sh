@@ -69,6 +69,17 @@
 #    and three times with IBus (Anthy in hiragana mode, its XIM server on)
 #    connected: status 1 and one stderr line that says the display is lost,
 #    each time. Each run has an X server of its own.
+# 19. trust_acl: image.dat carries an access list that lets another user
+#    write it (setfacl u:<uid>:rw, its mode still -rw-rw-r--): it is passed
+#    over with a line naming that user and the access list, and a round is
+#    played from se.dat without the pictures. Skipped unless run as root.
+# 20. trust_group: a root folder handed over to a user through that user's
+#    own group (root:<group> 2775, its files 0664), the program run as that
+#    user (an account and group made for the case): a round, nothing
+#    missing, not a stderr line. Skipped unless run as root.
+# 21. trust_open_once: the program's own archives and loose folders in a
+#    folder open to everyone (0777): every file passed over is named once,
+#    however often the start meets it.
 #
 # Every case fails on a crash (a signal), a hang (each step has a deadline),
 # a sanitizer report on stderr or a missing stderr line. Rounds are played
@@ -847,6 +858,78 @@ case_trust_link_part() {
   no_window_left
 }
 
+# ---- 19-21. Trust: access lists, the user's own group, one line a file ----------
+case_trust_acl() {
+  if ! is_root; then
+    skip "needs root to judge another user's entry"
+    return
+  fi
+  command -v setfacl >/dev/null || { skip "setfacl is not installed"; return; }
+  local game="$work/trust-acl/game"
+  case_folder "$game" se.dat image.dat
+  chmod 0644 "$game/image.dat"
+  setfacl -m "u:$foreign_uid:rw" "$game/image.dat" || { skip "no access lists on this file system"; return; }
+  note "$game/image.dat: $(stat -c %A "$game/image.dat"), uid $foreign_uid may write it through an access list"
+  start trust-acl "$game"
+  visit trust-acl bare round 30
+  expect_line "passed over archive" "$game/image.dat" "writable by uid $foreign_uid through an access list"
+  no_window_left
+}
+
+group_root=""
+case_trust_group() {
+  if ! is_root; then
+    skip "needs root for an account of the case's own"
+    return
+  fi
+  local uid=12349 name=kelmora-hg
+  getent group "$name" >/dev/null || groupadd -g "$uid" "$name"
+  getent passwd "$name" >/dev/null || useradd -M -N -u "$uid" -g "$name" -s /usr/sbin/nologin "$name"
+  group_root=$(mktemp -d /tmp/kelmora-group.XXXXXX)
+  chmod 755 "$group_root"
+  local folder="$group_root/opt/kelg" home="$group_root/home"
+  case_folder "$folder" se.dat image.dat
+  chown -R "root:$name" "$folder"
+  find "$folder" -type d -exec chmod 2775 {} +
+  find "$folder" -type f -exec chmod g+w {} +
+  mkdir "$home"
+  chown "$uid:$uid" "$home"
+  note "$folder (root:$name, 2775, files g+w); the program runs as $name, the group's only account"
+  start trust-group "$folder" -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME "HOME=$home" \
+    setpriv "--reuid=$uid" "--regid=$uid" --clear-groups
+  visit trust-group normal round 30
+  expect_nothing_missing
+  expect_no_line
+  no_window_left
+  rm -rf "$group_root"
+  group_root=""
+  userdel "$name" 2>/dev/null || true
+  groupdel "$name" 2>/dev/null || true
+}
+
+case_trust_open_once() {
+  local game="$work/trust-open-once/game"
+  case_folder "$game" se.dat image.dat se image
+  chmod 0777 "$game"
+  start trust-open-once "$game"
+  if wait_window 30; then
+    # Every picture and sound the start loads meets the archives again.
+    sleep 3
+    xdotool key alt+F4
+  else
+    failure "no window within 30 s"
+  fi
+  end_program trust-open-once zero
+  expect_line "passed over archive" "$game/se.dat" "writable by other users and not sticky"
+  expect_line "passed over file" "$game/image/kelmora.png"
+  local passed repeated
+  passed=$(grep -a -c '^kelmora: passed over ' "$log" || true)
+  repeated=$(grep -a '^kelmora: passed over ' "$log" | sed 's/: [^:]*$//' | sort | uniq -d | head -1)
+  note "$passed passed-over lines"
+  [ -z "$repeated" ] || failure "a file named more than once: $repeated"
+  no_window_left
+}
+
 # ---- 18. The X server taken away --------------------------------------------------
 # Last of the cases: it stops the shared X server, and starts one for each
 # run.
@@ -891,7 +974,7 @@ case_display_lost() {
 
 
 for c in hijack bombs fifo lock damaged readonly_home link elsewhere sjis closed loader sessions soroban twin unlisted \
-  trust_loose trust_link_part display_lost; do
+  trust_loose trust_link_part trust_acl trust_group trust_open_once display_lost; do
   echo "---- $c"
   "case_$c" || failure "the case stopped early"
   finish_case "$c"

@@ -1,10 +1,10 @@
 // What another user could have done to a plain file (platform::file_exposure),
-// reached directly, through symbolic links (in folder parts and chains) or
-// through a group's write bit, below folders of every kind, with or without
-// /proc; reads at an offset that share one handle (platform::read_file_at);
-// and the name a file has on disk (platform::disk_name). Files, links and
-// folders owned by another user or group are made with chown, so those cases
-// need root and skip without it.
+// reached directly, through symbolic links (in folder parts and chains),
+// through a group's write bit or an access list, below folders of every
+// kind, with or without /proc. Files, links and folders owned by another
+// user or group are made with chown, so those cases need root and skip
+// without it.
+#include <grp.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -90,7 +91,7 @@ TEST_P(Exposure, IsReadFromTheOpenFileAndTheFoldersAboveIt) {
     const std::u16string path = folder.z_path("ABOVE\\BOX\\IMAGE.DAT");
     const DWORD_PTR handle = ReadOnlyFileAccessOpen(path.c_str(), 0, 1, 0);
     ASSERT_NE(handle, 0u);
-    const platform::FileExposure exposure = platform::file_exposure(handle, path.c_str());
+    const platform::FileExposure exposure = platform::file_exposure(handle);
     ReadOnlyFileAccessClose(handle);
 
     EXPECT_EQ(exposure.kind, c.kind);
@@ -120,14 +121,14 @@ TEST(ExposureOfAnOpenFile, ANameThatMovedOnSinceTheOpenVouchesForNothing) {
     const DWORD_PTR handle = ReadOnlyFileAccessOpen(path.c_str(), 0, 1, 0);
     ASSERT_NE(handle, 0u);
     ASSERT_EQ(std::rename((folder.path() / "planted.dat").c_str(), (folder.path() / "image.dat").c_str()), 0);
-    const platform::FileExposure moved = platform::file_exposure(handle, path.c_str());
+    const platform::FileExposure moved = platform::file_exposure(handle);
     EXPECT_EQ(moved.kind, platform::Exposure::replaced);
     EXPECT_EQ(platform::exposure_reason(moved), "it was moved or replaced while it was opened");
     ReadOnlyFileAccessClose(handle);
 
     const DWORD_PTR planted = ReadOnlyFileAccessOpen(path.c_str(), 0, 1, 0);
     ASSERT_NE(planted, 0u);
-    EXPECT_EQ(platform::file_exposure(planted, path.c_str()).kind, platform::Exposure::foreign_owner);
+    EXPECT_EQ(platform::file_exposure(planted).kind, platform::Exposure::foreign_owner);
     ReadOnlyFileAccessClose(planted);
 }
 
@@ -138,7 +139,7 @@ platform::FileExposure exposure_of(const TempFolder& folder, const std::string& 
     const std::u16string path = folder.z_path(name);
     const DWORD_PTR handle = ReadOnlyFileAccessOpen(path.c_str(), 0, 1, 0);
     EXPECT_NE(handle, 0u) << name;
-    platform::FileExposure exposure = platform::file_exposure(handle, path.c_str());
+    platform::FileExposure exposure = platform::file_exposure(handle);
     ReadOnlyFileAccessClose(handle);
     return exposure;
 }
@@ -303,9 +304,9 @@ TEST(ExposureThroughALink, AFolderThatIsALinkIsNoLinkToTheFile) {
     EXPECT_EQ(exposure.folder, (folder.path() / "real").string());
 }
 
-// Group write bits: a group with a member other than the owner, or one that
-// cannot be looked up, is as good as others; the owner's own private group
-// (umask 002 with a group per user) is not.
+// Group write bits: a group with an account other than the user and root,
+// or one that cannot be looked up, is as good as others; the user's own
+// private group (umask 002 with a group per user) is not.
 enum class GroupOf { unknown, another_account, own };
 
 // A gid of the kind asked for, or nullopt when this machine has none.
@@ -329,6 +330,12 @@ std::optional<gid_t> group_of(GroupOf kind) {
         }
     }
     return std::nullopt;
+}
+
+// A group as the words name it: its name, else its number.
+std::string group_name(gid_t gid) {
+    const struct group* entry = ::getgrgid(gid);
+    return entry != nullptr ? std::string(entry->gr_name) : std::to_string(gid);
 }
 
 struct GroupCase {
@@ -378,31 +385,165 @@ TEST_P(ExposureThroughAGroup, CountsAGroupWithOthersAsOthers) {
     EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
     if (c.kind != platform::Exposure::none) {
         EXPECT_EQ(exposure.shared_group, std::optional<std::uint32_t>(*group));
-        EXPECT_NE(reason.find(std::to_string(*group)), std::string::npos) << reason;
+        EXPECT_NE(reason.find(group_name(*group)), std::string::npos) << reason;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExposureThroughAGroup, testing::ValuesIn(group_cases),
                          [](const testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
 
-// An owner without an account cannot show that a group is theirs alone, so
-// the group's write bit counts, and the words say why.
-TEST(ExposureThroughAGroup, AnOwnerWithoutAnAccountCannotVouchForTheGroup) {
+// An account other than root whose primary group has no other account and
+// lists no member but it: the group of that account alone.
+struct Account {
+    uid_t uid;
+    gid_t group;
+    std::string name;
+};
+
+std::optional<Account> account_with_a_group_of_its_own() {
+    std::vector<Account> accounts;
+    ::setpwent();
+    while (const struct passwd* account = ::getpwent())
+        accounts.push_back({account->pw_uid, account->pw_gid, account->pw_name});
+    ::endpwent();
+    for (const Account& candidate : accounts) {
+        if (candidate.uid == 0) continue;
+        bool alone = true;
+        for (const Account& other : accounts)
+            if (other.group == candidate.group && other.uid != candidate.uid) alone = false;
+        const struct group* entry = ::getgrgid(candidate.group);
+        if (entry == nullptr) continue;
+        for (char** member = entry->gr_mem; *member != nullptr; ++member)
+            if (candidate.name != *member) alone = false;
+        if (alone) return candidate;
+    }
+    return std::nullopt;
+}
+
+// A folder that an administrator hands over to a user through the user's
+// own group (root's, group-writable): to that user the group is theirs and
+// root's alone, so nothing in it is passed over. To any other user (root
+// here), the group is shared, and the words name the account that shares
+// it.
+TEST(ExposureThroughAGroup, AGroupOfOnlyTheUserAndRootIsNotShared) {
     if (!root()) GTEST_SKIP() << "taking another uid needs root";
+    const std::optional<Account> account = account_with_a_group_of_its_own();
+    if (!account) GTEST_SKIP() << "no account with a group of its own on this machine";
     TempFolder folder;
     folder.write("box/image.dat", "bytes");
-    const std::filesystem::path file = folder.path() / "box/image.dat";
+    const std::filesystem::path box = folder.path() / "box";
+    const std::filesystem::path file = box / "image.dat";
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod((folder.path() / "box").c_str(), 0755), 0);
-    ASSERT_EQ(::chown(file.c_str(), stranger, ::getegid()), 0);
+    for (const std::filesystem::path& made : {file, box}) ASSERT_EQ(::chown(made.c_str(), 0, account->group), 0);
+    ASSERT_EQ(::chmod(box.c_str(), 02775), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
-    ASSERT_EQ(::seteuid(stranger), 0);
-    const platform::FileExposure exposure = exposure_of(folder, "box/image.dat");
+
+    ASSERT_EQ(::seteuid(account->uid), 0);
+    const platform::FileExposure as_the_user = exposure_of(folder, "box/image.dat");
     ASSERT_EQ(::seteuid(0), 0);
-    EXPECT_EQ(exposure.kind, platform::Exposure::writable_by_others);
-    EXPECT_EQ(platform::exposure_reason(exposure), "writable by other users (through group " +
-                                                       std::to_string(::getegid()) +
-                                                       ", whose owner uid 4242 cannot be looked up)");
+    EXPECT_EQ(as_the_user.kind, platform::Exposure::none) << platform::exposure_reason(as_the_user);
+
+    const platform::FileExposure as_root = exposure_of(folder, "box/image.dat");
+    EXPECT_EQ(as_root.kind, platform::Exposure::writable_by_others);
+    EXPECT_EQ(platform::exposure_reason(as_root), "writable by other users (through group " +
+                                                      group_name(account->group) + ", which " + account->name +
+                                                      " shares)");
+}
+
+// An account is named by its name where it has one, by its number
+// otherwise.
+TEST(ExposureWords, NameAnAccountByItsNameWhereItHasOne) {
+    if (!root()) GTEST_SKIP() << "chown to another uid needs root";
+    const struct passwd* named = ::getpwuid(1);
+    if (named == nullptr) GTEST_SKIP() << "no account of uid 1 here";
+    const std::string name = named->pw_name;
+    TempFolder folder;
+    folder.write("named.dat", "bytes");
+    folder.write("unnamed.dat", "bytes");
+    ASSERT_EQ(::chown((folder.path() / "named.dat").c_str(), 1, 0), 0);
+    ASSERT_EQ(::chown((folder.path() / "unnamed.dat").c_str(), stranger, 0), 0);
+    EXPECT_EQ(platform::exposure_reason(exposure_of(folder, "named.dat")), "owned by " + name + ", not by you or root");
+    EXPECT_EQ(platform::exposure_reason(exposure_of(folder, "unnamed.dat")), "owned by uid 4242, not by you or root");
+}
+
+// Access lists (made with setfacl): where the group bits, the list's mask,
+// hold write, a named entry that grants another account write counts as
+// others' write; the owning group's entry is judged as the group bits are
+// without a list. "@" in an entry stands for a group another account has.
+struct AccessListCase {
+    const char* name;
+    const char* target;   // "box/image.dat" or the folder "box"
+    mode_t folder_mode;   // of "box"
+    const char* entries;  // as setfacl -m takes them
+    platform::Exposure kind;
+    const char* reason;  // what the words begin with, after the folder's name for a folder
+};
+
+const AccessListCase access_list_cases[] = {
+    {"user_entry_of_another_account", "box/image.dat", 0755, "u:4242:rw", platform::Exposure::writable_by_others,
+     "writable by uid 4242 through an access list"},
+    {"user_entry_of_root", "box/image.dat", 0755, "u:0:rw", platform::Exposure::none, ""},
+    {"user_entry_without_write", "box/image.dat", 0755, "u:4242:r", platform::Exposure::none, ""},
+    {"user_entry_held_back_by_the_mask", "box/image.dat", 0755, "u:4242:rw,m::r", platform::Exposure::none, ""},
+    {"group_entry_of_a_shared_group", "box/image.dat", 0755, "g:@:rw", platform::Exposure::writable_by_others,
+     "writable by "},
+    {"group_entry_of_an_unknown_group", "box/image.dat", 0755, "g:4242:rw", platform::Exposure::writable_by_others,
+     "writable by group 4242 through an access list"},
+    {"group_entry_of_roots_group", "box/image.dat", 0755, "g:0:rw", platform::Exposure::none, ""},
+    {"folder_entry_of_another_account", "box", 0755, "u:4242:rwx", platform::Exposure::open_folder,
+     " is writable by uid 4242 through an access list and not sticky"},
+    {"sticky_folder_entry_of_another_account", "box", 01755, "u:4242:rwx", platform::Exposure::none, ""},
+};
+
+void PrintTo(const AccessListCase& c, std::ostream* os) { *os << c.name; }
+
+using ExposureThroughAnAccessList = testing::TestWithParam<AccessListCase>;
+
+TEST_P(ExposureThroughAnAccessList, CountsAnEntryForAnotherAccountAsOthers) {
+    const AccessListCase& c = GetParam();
+    if (!root()) GTEST_SKIP() << "the group and root entries are judged as root";
+    TempFolder folder;
+    if (std::system("command -v setfacl >/dev/null") != 0) GTEST_SKIP() << "setfacl is not installed";
+    std::string entries = c.entries;
+    if (const std::size_t at = entries.find('@'); at != std::string::npos) {
+        const std::optional<gid_t> group = group_of(GroupOf::another_account);
+        if (!group) GTEST_SKIP() << "no account of another primary group on this machine";
+        entries.replace(at, 1, std::to_string(*group));
+    }
+    folder.write("box/image.dat", "bytes");
+    const std::filesystem::path box = folder.path() / "box";
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(box.c_str(), c.folder_mode), 0);
+    ASSERT_EQ(::chmod((box / "image.dat").c_str(), 0644), 0);
+    const std::filesystem::path target = folder.path() / c.target;
+    ASSERT_EQ(std::system(("setfacl -m '" + entries + "' '" + target.string() + "'").c_str()), 0);
+
+    const platform::FileExposure exposure = exposure_of(folder, "box/image.dat");
+    EXPECT_EQ(exposure.kind, c.kind);
+    const std::string reason = platform::exposure_reason(exposure);
+    if (c.kind == platform::Exposure::open_folder) {
+        EXPECT_EQ(reason, "its folder " + box.string() + c.reason);
+    } else {
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExposureThroughAnAccessList, testing::ValuesIn(access_list_cases),
+                         [](const testing::TestParamInfo<AccessListCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A named account in an access list is named by its name where it has one.
+TEST(ExposureThroughAnAccessList, NamesTheAccountByItsName) {
+    if (std::system("command -v setfacl >/dev/null") != 0) GTEST_SKIP() << "setfacl is not installed";
+    const struct passwd* named = ::getpwuid(1);
+    if (named == nullptr || ::geteuid() == 1) GTEST_SKIP() << "no other account of uid 1 here";
+    const std::string name = named->pw_name;
+    TempFolder folder;
+    folder.write("image.dat", "bytes");
+    ASSERT_EQ(std::system(("setfacl -m u:1:rw '" + (folder.path() / "image.dat").string() + "'").c_str()), 0);
+    EXPECT_EQ(platform::exposure_reason(exposure_of(folder, "image.dat")),
+              "writable by " + name + " through an access list");
 }
 
 // A chain of folders found closed is remembered for the process, but only
@@ -464,7 +605,7 @@ TEST(ExposureWithoutProc, IsFoundByWalkingTheName) {
         for (const char* name : {"files/target.dat", "via/target.dat"}) {
             const std::u16string path = folder.z_path(name);
             const DWORD_PTR handle = ReadOnlyFileAccessOpen(path.c_str(), 0, 1, 0);
-            kinds = kinds * 10 + static_cast<int>(platform::file_exposure(handle, path.c_str()).kind);
+            kinds = kinds * 10 + static_cast<int>(platform::file_exposure(handle).kind);
             ReadOnlyFileAccessClose(handle);
         }
         ::_exit(kinds);
@@ -477,6 +618,21 @@ TEST(ExposureWithoutProc, IsFoundByWalkingTheName) {
               static_cast<int>(platform::Exposure::none) * 10 + static_cast<int>(platform::Exposure::foreign_link));
 }
 
+// The check judges the file by the name its open found: a case twin made
+// after the open, which the name as written would now find, is not taken
+// for the name of the opened file.
+TEST(ExposureOfAnOpenFile, IsJudgedByTheNameItsOpenFound) {
+    TempFolder folder;
+    folder.write("image.dat", "own");
+    const DWORD_PTR handle = ReadOnlyFileAccessOpen(folder.z_path("IMAGE.DAT").c_str(), 0, 1, 0);
+    ASSERT_NE(handle, 0u);
+    folder.write("IMAGE.DAT", "twin");
+    const platform::FileExposure exposure = platform::file_exposure(handle);
+    ReadOnlyFileAccessClose(handle);
+    EXPECT_EQ(exposure.kind, platform::Exposure::none) << platform::exposure_reason(exposure);
+    EXPECT_EQ(exposure.path, (folder.path() / "image.dat").string());
+}
+
 TEST(ExposureOfAnOpenFile, AHandleThatIsNotLiveCannotBeChecked) {
     TempFolder folder;
     folder.write("image.dat", "own");
@@ -484,47 +640,10 @@ TEST(ExposureOfAnOpenFile, AHandleThatIsNotLiveCannotBeChecked) {
     const DWORD_PTR handle = ReadOnlyFileAccessOpen(path.c_str(), 0, 1, 0);
     ReadOnlyFileAccessClose(handle);
     for (DWORD_PTR dead : {handle, DWORD_PTR{0}}) {
-        const platform::FileExposure exposure = platform::file_exposure(dead, path.c_str());
+        const platform::FileExposure exposure = platform::file_exposure(dead);
         EXPECT_EQ(exposure.kind, platform::Exposure::unchecked);
         EXPECT_EQ(platform::exposure_reason(exposure), "its owner and permissions cannot be read");
     }
-}
-
-// Reads at an offset leave the handle's position and end state alone, so
-// readers that keep their own positions can share one handle.
-TEST(ReadFileAt, ReadsAtTheOffsetAndLeavesThePositionAlone) {
-    TempFolder folder;
-    folder.write("a.bin", "0123456789");
-    const std::u16string path = folder.z_path("a.bin");
-    const DWORD_PTR handle = ReadOnlyFileAccessOpen(path.c_str(), 0, 1, 0);
-    ASSERT_NE(handle, 0u);
-    char head[2] = {};
-    ASSERT_EQ(ReadOnlyFileAccessRead(head, 1, 2, handle), 2u);
-    char piece[4] = {};
-    EXPECT_EQ(platform::read_file_at(handle, piece, 4, 5), 4u);
-    EXPECT_EQ(std::string(piece, 4), "5678");
-    EXPECT_EQ(platform::read_file_at(handle, piece, 4, 8), 2u);  // the end cuts it
-    EXPECT_EQ(std::string(piece, 2), "89");
-    EXPECT_EQ(platform::read_file_at(handle, piece, 4, 10), 0u);
-    EXPECT_EQ(platform::read_file_at(handle, piece, 4, -1), 0u);
-    EXPECT_EQ(ReadOnlyFileAccessTell(handle), 2);
-    EXPECT_EQ(ReadOnlyFileAccessEof(handle), 0);
-    ASSERT_EQ(ReadOnlyFileAccessRead(head, 1, 2, handle), 2u);
-    EXPECT_EQ(std::string(head, 2), "23");
-    ReadOnlyFileAccessClose(handle);
-    EXPECT_EQ(platform::read_file_at(handle, piece, 4, 0), 0u);
-    EXPECT_EQ(platform::read_file_at(0, piece, 4, 0), 0u);
-}
-
-TEST(DiskName, IsThePosixNameAsFoundOnDisk) {
-    TempFolder folder;
-    folder.write("Image/x.Png", "x");
-    const std::string on_disk = (folder.path() / "Image/x.Png").string();
-    EXPECT_EQ(platform::disk_name(folder.z_path("IMAGE\\X.PNG").c_str()),
-              std::u16string(on_disk.begin(), on_disk.end()));
-    EXPECT_EQ(platform::disk_name(folder.z_path("IMAGE\\Y.PNG").c_str()), std::nullopt);
-    EXPECT_EQ(platform::disk_name(u"D:\\IMAGE\\X.PNG"), std::nullopt);
-    EXPECT_EQ(platform::disk_name(nullptr), std::nullopt);
 }
 
 }  // namespace

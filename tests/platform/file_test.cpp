@@ -1,16 +1,20 @@
 #include "platform/file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
-
 #include <string>
 #include <vector>
 
+#include "platform/folder_listings.h"
 #include "platform/instruments.h"
 #include "platform/memory.h"
+#include "platform/path_mapper.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -191,6 +195,113 @@ TEST_F(PlainFile, HandlesAreIndependent) {
     ReadOnlyFileAccessClose(a);
     EXPECT_EQ(ReadOnlyFileAccessTell(b), 1);
     ReadOnlyFileAccessClose(b);
+}
+
+// Reads at an offset leave the handle's position and end state alone, so
+// readers that keep their own positions can share one handle.
+TEST(ReadFileAt, ReadsAtTheOffsetAndLeavesThePositionAlone) {
+    TempFolder folder;
+    folder.write("a.bin", "0123456789");
+    const std::u16string path = folder.z_path("a.bin");
+    const DWORD_PTR handle = ReadOnlyFileAccessOpen(path.c_str(), 0, 1, 0);
+    ASSERT_NE(handle, 0u);
+    char head[2] = {};
+    ASSERT_EQ(ReadOnlyFileAccessRead(head, 1, 2, handle), 2u);
+    char piece[4] = {};
+    EXPECT_EQ(platform::read_file_at(handle, piece, 4, 5), 4u);
+    EXPECT_EQ(std::string(piece, 4), "5678");
+    EXPECT_EQ(platform::read_file_at(handle, piece, 4, 8), 2u);  // the end cuts it
+    EXPECT_EQ(std::string(piece, 2), "89");
+    EXPECT_EQ(platform::read_file_at(handle, piece, 4, 10), 0u);
+    EXPECT_EQ(platform::read_file_at(handle, piece, 4, -1), 0u);
+    EXPECT_EQ(ReadOnlyFileAccessTell(handle), 2);
+    EXPECT_EQ(ReadOnlyFileAccessEof(handle), 0);
+    ASSERT_EQ(ReadOnlyFileAccessRead(head, 1, 2, handle), 2u);
+    EXPECT_EQ(std::string(head, 2), "23");
+    ReadOnlyFileAccessClose(handle);
+    EXPECT_EQ(platform::read_file_at(handle, piece, 4, 0), 0u);
+    EXPECT_EQ(platform::read_file_at(0, piece, 4, 0), 0u);
+}
+
+TEST(DiskName, IsThePosixNameAsFoundOnDisk) {
+    TempFolder folder;
+    folder.write("Image/x.Png", "x");
+    const std::string on_disk = (folder.path() / "Image/x.Png").string();
+    EXPECT_EQ(platform::disk_name(folder.z_path("IMAGE\\X.PNG").c_str()),
+              std::u16string(on_disk.begin(), on_disk.end()));
+    EXPECT_EQ(platform::disk_name(folder.z_path("IMAGE\\Y.PNG").c_str()), std::nullopt);
+    EXPECT_EQ(platform::disk_name(u"D:\\IMAGE\\X.PNG"), std::nullopt);
+    EXPECT_EQ(platform::disk_name(nullptr), std::nullopt);
+}
+
+// The name an open found is kept with its handle: the disk name of the
+// handle is that name, even once the folded lookup would find another file
+// (a case twin made after the open), and the file renamed away keeps it.
+TEST(DiskName, OfAHandleIsTheNameItsOpenFound) {
+    TempFolder folder;
+    folder.write("Image/x.Png", "x");
+    const std::string on_disk = (folder.path() / "Image/x.Png").string();
+    const DWORD_PTR handle = ReadOnlyFileAccessOpen(folder.z_path("IMAGE\\X.PNG").c_str(), 0, 1, 0);
+    ASSERT_NE(handle, 0u);
+    folder.write("IMAGE/X.PNG", "twin");
+    EXPECT_EQ(platform::disk_name(handle), std::u16string(on_disk.begin(), on_disk.end()));
+    ReadOnlyFileAccessClose(handle);
+    EXPECT_EQ(platform::disk_name(handle), std::nullopt);
+}
+
+// In a burst of probes (a FolderStatusScope), a name that the folder's kept
+// listing holds under neither spelling is known missing without a try; a
+// folded twin, a name made since (the folder's status moves on) and any
+// name outside a burst are left to the open.
+TEST(KnownMissing, IsAnsweredByAKeptListingOnlyInABurst) {
+    TempFolder folder;
+    folder.write("box/Image.dat", "x");
+    const std::string box = (folder.path() / "box").string();
+    // A folded lookup lists the folder; the listing is kept once the
+    // folder's last change lies a step of its timestamps back.
+    bool kept = false;
+    for (int attempt = 0; attempt < 2000 && !kept; ++attempt) {
+        const DWORD_PTR handle = ReadOnlyFileAccessOpen(folder.z_path("box\\IMAGE.DAT").c_str(), 0, 1, 0);
+        ASSERT_NE(handle, 0u);
+        ReadOnlyFileAccessClose(handle);
+        const platform::FolderStatusScope burst;
+        kept = platform::known_missing(box + "/se.dat");
+        if (!kept) ::usleep(1000);
+    }
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(platform::known_missing(box + "/se.dat"));
+    {
+        const platform::FolderStatusScope burst;
+        EXPECT_FALSE(platform::known_missing(box + "/image.dat"));
+        EXPECT_FALSE(platform::known_missing(box + "/Image.dat"));
+        EXPECT_EQ(ReadOnlyFileAccessOpen(folder.z_path("box\\se.dat").c_str(), 0, 1, 0), 0u);
+    }
+    folder.write("box/se.dat", "made since");
+    const platform::FolderStatusScope burst;
+    EXPECT_FALSE(platform::known_missing(box + "/se.dat"));
+    const DWORD_PTR made = ReadOnlyFileAccessOpen(folder.z_path("box\\se.dat").c_str(), 0, 1, 0);
+    EXPECT_NE(made, 0u);
+    ReadOnlyFileAccessClose(made);
+}
+
+// The descriptor type closes what it holds when it goes, and a move hands
+// the descriptor over without closing it.
+TEST(Descriptor, ClosesWhatItHoldsOnceAndMovesWithoutClosing) {
+    const auto is_open = [](int descriptor) { return ::fcntl(descriptor, F_GETFD) != -1; };
+    int raw = -1;
+    {
+        platform::Descriptor first(::open("/", O_RDONLY | O_CLOEXEC));
+        raw = first.get();
+        ASSERT_TRUE(first.valid());
+        platform::Descriptor second(std::move(first));
+        EXPECT_FALSE(first.valid());
+        EXPECT_EQ(second.get(), raw);
+        EXPECT_TRUE(is_open(raw));
+        platform::Descriptor third;
+        third = std::move(second);
+        EXPECT_TRUE(is_open(raw));
+    }
+    EXPECT_FALSE(is_open(raw));
 }
 
 }  // namespace
