@@ -111,9 +111,26 @@ LockPath instance_lock_path() {
     return options.instance_lock_path.empty() ? default_lock_path() : LockPath{options.instance_lock_path, {}};
 }
 
-void record_sound(int handle, int buffer, int type, bool play) {
+constexpr backend::Operations operations = {
+    .name = "headless",
+    .start = start,
+    .stop = stop,
+    .set_title = set_title,
+    .present = present,
+    .handle_messages = handle_messages,
+    .read_keys = read_keys,
+    .now_ms = now_ms,
+    .sleep_ms = sleep_ms,
+    .audio_format = audio_format,
+    .set_mixer = set_mixer,
+    .lock_audio = no_lock,
+    .unlock_audio = no_lock,
+    .instance_lock_path = instance_lock_path,
+};
+
+void record_sound(int handle, int buffer, int type, SoundAction action) {
     Instrument& h = instrument();
-    h.sounds.push_back({h.presents, clock_count(), handle, buffer, type, play ? SoundAction::Play : SoundAction::Stop});
+    h.sounds.push_back({h.presents, clock_count(), handle, buffer, type, action});
 }
 
 void record_text(int target, int x, int y, uint32_t colour, int size, int type, std::string_view text) {
@@ -121,17 +138,12 @@ void record_text(int target, int x, int y, uint32_t colour, int size, int type, 
     h.texts.push_back({h.presents, target, x, y, colour, size, type, std::string(text)});
 }
 
-bool fixed_seed(uint32_t& seed) {
-    const auto& wanted = instrument().options.rand_seed;
-    if (!wanted) return false;
-    seed = *wanted;
-    return true;
-}
+std::optional<uint32_t> wanted_seed() { return instrument().options.rand_seed; }
 
-constexpr backend::Operations operations = {
-    "headless",   start,       stop,         set_title, present, handle_messages, read_keys,
-    now_ms,       sleep_ms,    audio_format, set_mixer, no_lock, no_lock,         instance_lock_path,
-    record_sound, record_text, fixed_seed,
+constexpr Observer recorder = {
+    .sound = record_sound,
+    .text = record_text,
+    .seed = wanted_seed,
 };
 
 }  // namespace
@@ -166,6 +178,7 @@ std::vector<SoundEvent> sounds() { return instrument().sounds; }
 std::vector<TextRecord> texts() { return instrument().texts; }
 size_t sound_count() { return instrument().sounds.size(); }
 size_t text_count() { return instrument().texts.size(); }
+const Observer* observer() { return core::state().backend == &operations ? &recorder : nullptr; }
 void seed_rand(uint32_t seed) { seed_random(seed); }
 void queue_rand(std::vector<int> values) { queue_random(values); }
 

@@ -394,12 +394,21 @@ void unlock_audio() {
 
 LockPath instance_lock_path() { return default_lock_path(); }
 
-bool fixed_seed(uint32_t&) { return false; }
-
 constexpr Operations operations = {
-    "sdl",   start,     stop,         set_title, present,    handle_messages, read_keys,
-    now_ms,  sleep_for, audio_format, set_mixer, lock_audio, unlock_audio,    instance_lock_path,
-    nullptr, nullptr,   fixed_seed,
+    .name = "sdl",
+    .start = start,
+    .stop = stop,
+    .set_title = set_title,
+    .present = present,
+    .handle_messages = handle_messages,
+    .read_keys = read_keys,
+    .now_ms = now_ms,
+    .sleep_ms = sleep_for,
+    .audio_format = audio_format,
+    .set_mixer = set_mixer,
+    .lock_audio = lock_audio,
+    .unlock_audio = unlock_audio,
+    .instance_lock_path = instance_lock_path,
 };
 
 }  // namespace

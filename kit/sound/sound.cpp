@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/api/headless.h"
 #include "kit/api/kit.h"
 #include "kit/backend/interface.h"
 #include "kit/core.h"
@@ -140,9 +141,8 @@ Sound* find_sound(int handle) {
     return found == store().sounds.end() ? nullptr : &found->second;
 }
 
-void record(int handle, int buffer, int type, bool play) {
-    const backend::Operations* backend = core::state().backend;
-    if (backend && backend->record_sound) backend->record_sound(handle, buffer, type, play);
+void record(int handle, int buffer, int type, headless::SoundAction action) {
+    if (const headless::Observer* observer = headless::observer()) observer->sound(handle, buffer, type, action);
 }
 
 }  // namespace
@@ -230,7 +230,7 @@ int PlaySoundMem(int handle, int play_type, int) {
         sound->voices[static_cast<size_t>(buffer)] = {
             true, play_type == KIT_PLAYTYPE_LOOP ? kit::mixer::PlayType::Loop : kit::mixer::PlayType::Once, 0};
     }
-    kit::record(handle, buffer, play_type, true);
+    kit::record(handle, buffer, play_type, kit::headless::SoundAction::Play);
     return 0;
 }
 
@@ -242,6 +242,6 @@ int StopSoundMem(int handle) {
         if (!sound) return -1;
         for (kit::mixer::Voice& voice : sound->voices) voice.active = false;
     }
-    kit::record(handle, -1, 0, false);
+    kit::record(handle, -1, 0, kit::headless::SoundAction::Stop);
     return 0;
 }
