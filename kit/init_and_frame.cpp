@@ -69,7 +69,7 @@ int Kit_Init() {
     }
     const kit::backend::Operations& backend = kit::backend::selected();
     std::string message;
-    if (!kit::raster::font_available(&message)) {
+    if (!kit::raster::font_available(message)) {
         kit::core::fail(message);
         return -1;
     }

@@ -31,19 +31,19 @@ void add_sounds(std::vector<ResourceFile>& files, const std::vector<SoundResourc
 
 }  // namespace
 
-std::optional<std::vector<ResourceFile>> make_resource_files(std::string* error) {
+std::optional<std::vector<ResourceFile>> make_resource_files(std::string& why) {
     std::string reason;
-    if (!kit::raster::font_available(&reason)) {
-        if (error != nullptr) *error = "the kit's font cannot be opened: " + reason;
+    if (!kit::raster::font_available(reason)) {
+        why = "the kit's font cannot be opened: " + reason;
         return std::nullopt;
     }
     std::vector<ResourceFile> files;
     add_sounds(files, make_sound_effects());
     add_sounds(files, make_music());
     for (const PictureResource& picture : make_pictures()) {
-        std::optional<std::vector<std::uint8_t>> png = kit::encode_png(picture.image, picture.alpha, &reason);
+        std::optional<std::vector<std::uint8_t>> png = kit::encode_png(picture.image, picture.alpha, reason);
         if (!png) {
-            if (error != nullptr) *error = picture.name + ": " + reason;
+            why = picture.name + ": " + reason;
             return std::nullopt;
         }
         files.push_back({"image/" + picture.name, std::move(*png)});
@@ -53,20 +53,20 @@ std::optional<std::vector<ResourceFile>> make_resource_files(std::string* error)
 }
 
 bool write_resource_files(const std::filesystem::path& folder, const std::vector<ResourceFile>& files,
-                          std::string* error) {
+                          std::string& why) {
     for (const ResourceFile& file : files) {
         const std::filesystem::path path = folder / file.path;
         std::error_code code;
         std::filesystem::create_directories(path.parent_path(), code);
         if (code) {
-            if (error != nullptr) *error = "cannot make " + path.parent_path().string() + ": " + code.message();
+            why = "cannot make " + path.parent_path().string() + ": " + code.message();
             return false;
         }
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(file.bytes.data()), static_cast<std::streamsize>(file.bytes.size()));
         out.close();
         if (!out) {
-            if (error != nullptr) *error = "cannot write " + path.string();
+            why = "cannot write " + path.string();
             return false;
         }
     }
