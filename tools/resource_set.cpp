@@ -12,8 +12,8 @@
 
 namespace resgen {
 
-const char kSampleSettings[] = "1\n3\n3\n0\n1\n";
-const char kSettingsFileName[] = "設定.ini";
+const char sample_settings[] = "1\n3\n3\n0\n1\n";
+const char settings_file_name[] = "設定.ini";
 
 namespace {
 
@@ -21,7 +21,7 @@ std::vector<std::uint8_t> text_bytes(const std::string& text) { return {text.beg
 
 void add_sounds(std::vector<ResourceFile>& files, const std::vector<SoundResource>& sounds) {
     for (const SoundResource& sound : sounds) {
-        files.push_back({"se/" + sound.name, encode_wav(sound.samples, kSampleRate)});
+        files.push_back({"se/" + sound.name, encode_wav(sound.samples, sample_rate)});
         if (sound.loop) {
             const std::string stem = sound.name.substr(0, sound.name.rfind('.'));
             files.push_back({"se/" + stem + "_loop.txt", text_bytes(loop_side_file_text(*sound.loop))});
@@ -48,7 +48,7 @@ std::optional<std::vector<ResourceFile>> make_resource_files(std::string& why) {
         }
         files.push_back({"image/" + picture.name, std::move(*png)});
     }
-    files.push_back({kSettingsFileName, text_bytes(kSampleSettings)});
+    files.push_back({settings_file_name, text_bytes(sample_settings)});
     return files;
 }
 

@@ -23,8 +23,8 @@ struct ResourceFile {
 
 // The five lines of the sample settings file: digit counts 1 and 3, three
 // rows, no subtraction, totals never below zero.
-extern const char kSampleSettings[];
-extern const char kSettingsFileName[];
+extern const char sample_settings[];
+extern const char settings_file_name[];
 
 // Every file, sounds first in load order, then pictures in load order, then
 // the settings file. Empty optional, with the reason in why, when a

@@ -45,7 +45,7 @@
 
 namespace kit::headless {
 
-enum class KeyAction { Press, Release };
+enum class KeyAction { press, release };
 
 struct KeyStep {
     int pass;
@@ -95,7 +95,7 @@ bool cap_reached();
 // True once a close has been noted.
 bool closed();
 
-enum class SoundAction { Play, Stop };
+enum class SoundAction { play, stop };
 
 struct SoundEvent {
     int pass;

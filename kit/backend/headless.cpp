@@ -74,10 +74,10 @@ backend::Message handle_messages() {
     if (h.options.close_at_clock_ms && h.clock >= *h.options.close_at_clock_ms) {
         h.close_requested = true;
     }
-    if (!h.close_requested) return backend::Message::None;
+    if (!h.close_requested) return backend::Message::none;
     // A window close: the core notes it unless the close command is disabled.
     h.closed = core::state().user_close_enabled;
-    return backend::Message::UserClose;
+    return backend::Message::user_close;
 }
 
 void read_keys(uint8_t keys[256]) {
@@ -89,7 +89,7 @@ void read_keys(uint8_t keys[256]) {
         if (step.pass <= h.presents && step.code >= 0 && step.code < 256) due.push_back(step);
     }
     std::stable_sort(due.begin(), due.end(), [](const KeyStep& a, const KeyStep& b) { return a.pass < b.pass; });
-    for (const KeyStep& step : due) keys[step.code] = step.action == KeyAction::Press ? 1 : 0;
+    for (const KeyStep& step : due) keys[step.code] = step.action == KeyAction::press ? 1 : 0;
 }
 
 int64_t now_ms() { return instrument().clock; }
@@ -149,7 +149,7 @@ constexpr Observer recorder = {
 }  // namespace
 
 std::vector<KeyStep> hold(int code, int from, int count) {
-    return {{from, code, KeyAction::Press}, {from + std::max(count, 1), code, KeyAction::Release}};
+    return {{from, code, KeyAction::press}, {from + std::max(count, 1), code, KeyAction::release}};
 }
 
 void use(const Options& options) {

@@ -21,7 +21,7 @@
 namespace kit::backend {
 
 // What the window's messages asked for since the last call.
-enum class Message { None, UserClose, ForcedClose };
+enum class Message { none, user_close, forced_close };
 
 struct AudioFormat {
     int frequency = 44100;
@@ -53,8 +53,8 @@ struct Operations {
     // Shows an 800x600 ARGB frame. false when the backend has closed the
     // window by itself (the headless present cap).
     bool (*present)(const uint32_t* pixels);
-    // Handles the pending window messages. UserClose: the window's close
-    // command (close button, Alt+F4); ForcedClose: a close that no setting
+    // Handles the pending window messages. user_close: the window's close
+    // command (close button, Alt+F4); forced_close: a close that no setting
     // refuses (SIGINT, SIGTERM, the headless script).
     Message (*handle_messages)();
     // The level of every key now, by KEY_INPUT_* code: 1 down, 0 up.

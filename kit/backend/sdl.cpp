@@ -337,7 +337,7 @@ bool present(const uint32_t* pixels) {
 }
 
 Message handle_messages() {
-    Message message = Message::None;
+    Message message = Message::none;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         const bool alt_f4 = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_F4 &&
@@ -348,7 +348,7 @@ Message handle_messages() {
         if (event.type == SDL_WINDOWEVENT) sdl().shown_stale = true;
         // Alt+F4 closes the window also when no window manager handles it.
         if (event.type == SDL_QUIT || window_close || alt_f4) {
-            if (message == Message::None) message = Message::UserClose;
+            if (message == Message::none) message = Message::user_close;
         }
         if (event.type == SDL_AUDIODEVICEREMOVED && !event.adevice.iscapture && sdl().audio != 0 &&
             event.adevice.which == sdl().audio) {
@@ -359,7 +359,7 @@ Message handle_messages() {
     // the focus, a new window for GL).
     if (SDL_IsTextInputActive()) SDL_StopTextInput();
     if (sdl().audio_lost && monotonic_ms() >= sdl().next_audio_try_ms) reopen_audio();
-    if (signal_close) message = Message::ForcedClose;
+    if (signal_close) message = Message::forced_close;
     return message;
 }
 

@@ -236,7 +236,7 @@ int PlaySoundMem(int handle, int play_type, int) {
         sound->voices[static_cast<size_t>(buffer)] = {
             true, play_type == KIT_PLAYTYPE_LOOP ? kit::mixer::PlayType::Loop : kit::mixer::PlayType::Once, 0};
     }
-    kit::record(handle, buffer, play_type, kit::headless::SoundAction::Play);
+    kit::record(handle, buffer, play_type, kit::headless::SoundAction::play);
     return 0;
 }
 
@@ -248,6 +248,6 @@ int StopSoundMem(int handle) {
         if (!sound) return -1;
         for (kit::mixer::Voice& voice : sound->voices) voice.active = false;
     }
-    kit::record(handle, -1, 0, kit::headless::SoundAction::Stop);
+    kit::record(handle, -1, 0, kit::headless::SoundAction::stop);
     return 0;
 }

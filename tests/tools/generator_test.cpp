@@ -104,7 +104,7 @@ TEST(Packer, SaysWhichFolderItDidNotPackAndWhy) {
 }
 
 TEST(Generator, SampleSettingsAreFiveIntegersInRange) {
-    const std::string text = resgen::kSampleSettings;
+    const std::string text = resgen::sample_settings;
     std::vector<int> values;
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
