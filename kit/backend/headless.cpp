@@ -47,10 +47,6 @@ bool start(const backend::StartOptions&, std::string&) {
     return true;
 }
 
-void stop() {}
-
-void set_title(const char*) {}
-
 bool present(const uint32_t* pixels) {
     Instrument& h = instrument();
     if (h.presents >= h.options.max_presents) {
@@ -98,33 +94,29 @@ void sleep_ms(int ms) {
     if (ms > 0) instrument().clock += ms;
 }
 
-backend::AudioFormat audio_format() { return {}; }
-
-// Nothing pulls the mixer: the record of plays is what a test reads.
-void set_mixer(backend::Mixer) {}
-
-void no_lock() {}
-
 LockPath instance_lock_path() {
     const Options& options = instrument().options;
     if (!options.instance_lock) return {};
     return options.instance_lock_path.empty() ? default_lock_path() : LockPath{options.instance_lock_path, {}};
 }
 
+// No window and no device: what the headless backend need not do is done
+// in place, as nothing.
 constexpr backend::Operations operations = {
     .name = "headless",
     .start = start,
-    .stop = stop,
-    .set_title = set_title,
+    .stop = [] {},
+    .set_title = [](const char*) {},
     .present = present,
     .handle_messages = handle_messages,
     .read_keys = read_keys,
     .now_ms = now_ms,
     .sleep_ms = sleep_ms,
-    .audio_format = audio_format,
-    .set_mixer = set_mixer,
-    .lock_audio = no_lock,
-    .unlock_audio = no_lock,
+    .audio_format = [] { return backend::AudioFormat{}; },
+    // Nothing pulls the mixer: the record of plays is what a test reads.
+    .set_mixer = [](backend::Mixer) {},
+    .lock_audio = [] {},
+    .unlock_audio = [] {},
     .instance_lock_path = instance_lock_path,
 };
 
