@@ -164,8 +164,7 @@ std::vector<ArchiveEntry> entries_of_folder(const std::filesystem::path& folder)
 // Packs the tree below `folder` into `<folder>.dat` beside it (the name the
 // directory layer looks for with the extension "dat"). false, with the
 // reason in `why`, when `folder` is not a folder, its tree cannot be listed
-// or packed, or the archive cannot be written; the reason names the folder
-// only where it is not `folder` itself, which the caller names.
+// or packed, or the archive cannot be written.
 bool pack_folder(const std::filesystem::path& folder, const WriterOptions& options, std::string& why);
 
 }  // namespace arc::writer
