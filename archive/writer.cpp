@@ -509,17 +509,25 @@ std::vector<ArchiveEntry> entries_of_folder(const std::filesystem::path& folder)
     return entries;
 }
 
-bool pack_folder(const std::filesystem::path& folder, const WriterOptions& options) {
+bool pack_folder(const std::filesystem::path& folder, const WriterOptions& options, std::string& why) {
     std::filesystem::path base = folder.lexically_normal();
     if (base.filename().empty()) base = base.parent_path();
     std::error_code error;
-    if (!std::filesystem::is_directory(base, error)) return false;
-    try {
-        const WrittenArchive written = write_archive(entries_of_folder(base), options);
-        return write_file(base.parent_path() / (base.filename().string() + ".dat"), written.bytes);
-    } catch (const std::exception&) {
+    const std::filesystem::file_status status = std::filesystem::status(base, error);
+    if (!std::filesystem::is_directory(status)) {
+        why = status.type() == std::filesystem::file_type::not_found ? "no such folder"
+              : error                                                ? error.message()
+                                                                     : "not a folder";
         return false;
     }
+    const std::filesystem::path archive = base.parent_path() / (base.filename().string() + ".dat");
+    try {
+        if (write_file(archive, write_archive(entries_of_folder(base), options).bytes)) return true;
+        why = "cannot write " + archive.string();
+    } catch (const std::exception& fault) {
+        why = fault.what();
+    }
+    return false;
 }
 
 }  // namespace arc::writer

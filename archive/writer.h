@@ -24,8 +24,9 @@
 //   throw std::out_of_range for an entry or field it lacks; entries_of_folder
 //   throws std::filesystem::filesystem_error on a folder it cannot list.
 //   Each is a fault of the caller's own input (a test's fixture), so the
-//   test stops where it built it. pack_folder catches them all and, like
-//   write_file, returns false.
+//   test stops where it built it. pack_folder catches them all and returns
+//   false with the exception's words as its reason; write_file returns
+//   false.
 // - No global state; any thread.
 #pragma once
 
@@ -161,7 +162,9 @@ bool write_file(const std::filesystem::path& path, const std::vector<std::uint8_
 std::vector<ArchiveEntry> entries_of_folder(const std::filesystem::path& folder);
 
 // Packs the tree below `folder` into `<folder>.dat` beside it (the name the
-// directory layer looks for with the extension "dat"). False on failure.
-bool pack_folder(const std::filesystem::path& folder, const WriterOptions& options = {});
+// directory layer looks for with the extension "dat"). false, with the
+// reason in `why`, when `folder` is not a folder, its tree cannot be listed
+// or packed, or the archive cannot be written.
+bool pack_folder(const std::filesystem::path& folder, const WriterOptions& options, std::string& why);
 
 }  // namespace arc::writer

@@ -214,7 +214,7 @@ void BM_ScreenFrameVerdict(benchmark::State& state) {
 
 void BM_ScreenFrameResults(benchmark::State& state) {
     set_problem_size();
-    run_screen(state, {{0, KEY_INPUT_RETURN, hl::KeyAction::Press}}, [](FrameMeter& meter) {
+    run_screen(state, {{0, KEY_INPUT_RETURN, hl::KeyAction::press}}, [](FrameMeter& meter) {
         int seikai[6] = {12340, -8765, 23456, 4500, -31000, 0};
         std::int8_t phase = 5;
         std::int8_t joutai = 0;

@@ -16,7 +16,8 @@ bool handle_messages() {
     if (!s.running) return true;
     if (s.closed) return true;
     const backend::Message message = s.backend->handle_messages();
-    if (message == backend::Message::ForcedClose || (message == backend::Message::UserClose && s.user_close_enabled)) {
+    if (message == backend::Message::forced_close ||
+        (message == backend::Message::user_close && s.user_close_enabled)) {
         s.closed = true;
     }
     return s.closed;

@@ -1,10 +1,12 @@
 // Kit_Init and Kit_End, the window's settings, and the frame: ScreenFlip,
 // ClearDrawScreen and ProcessMessage.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "archive/dir.h"
 #include "archive/stream_table.h"
+#include "kit/api/headless.h"
 #include "kit/api/kit.h"
 #include "kit/backend/interface.h"
 #include "kit/core.h"
@@ -67,7 +69,7 @@ int Kit_Init() {
     }
     const kit::backend::Operations& backend = kit::backend::selected();
     std::string message;
-    if (!kit::raster::font_available(&message)) {
+    if (!kit::raster::font_available(message)) {
         kit::core::fail(message);
         return -1;
     }
@@ -89,9 +91,9 @@ int Kit_Init() {
     s.closed = false;
     kit::core::reset_drawing(s);
     kit::sound_start(backend.audio_format());
-    uint32_t seed = 0;
-    if (!backend.fixed_seed(seed)) seed = static_cast<uint32_t>(GetNowCount());
-    kit::seed_random(seed);
+    const kit::headless::Observer* observer = kit::headless::observer();
+    const std::optional<uint32_t> fixed = observer ? observer->seed() : std::nullopt;
+    kit::seed_random(fixed ? *fixed : static_cast<uint32_t>(GetNowCount()));
     return 0;
 }
 

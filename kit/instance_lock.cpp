@@ -37,17 +37,20 @@ std::string joined(const std::string& folder, const std::string& name) {
 }
 
 // Makes the folder at path (absolute) with mode 0700 unless it is there,
-// and only inside a folder that the running user owns. Empty, or the
-// problem naming the folder and the cause.
-std::string make_folder(const std::string& path) {
+// and only inside a folder that the running user owns. false, with the
+// problem naming the folder and the cause in why, when it is not made.
+bool make_folder(const std::string& path, std::string& why) {
     const std::size_t slash = path.rfind('/');
     const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
     const char* const name = path.c_str() + slash + 1;
-    if (*name == '\0') return {};  // a doubled slash names no folder of its own
+    if (*name == '\0') return true;  // a doubled slash names no folder of its own
     // The folder is looked for, and made, inside the parent whose owner was
     // checked, whatever is put under the parent's name meanwhile.
     const int parent_fd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (parent_fd < 0) return "cannot make the lock folder " + path + ": " + std::strerror(errno);
+    if (parent_fd < 0) {
+        why = "cannot make the lock folder " + path + ": " + std::strerror(errno);
+        return false;
+    }
     std::string problem;
     struct stat status {};
     if (::fstatat(parent_fd, name, &status, 0) == 0) {
@@ -63,15 +66,17 @@ std::string make_folder(const std::string& path) {
         problem = "cannot make the lock folder " + path + ": " + std::strerror(errno);
     }
     ::close(parent_fd);
-    return problem;
+    if (problem.empty()) return true;
+    why = std::move(problem);
+    return false;
 }
 
 // Makes path (absolute) and its missing parents, each as make_folder does.
-// Empty, or the problem of the first folder not made.
-std::string make_folders(const std::string& path) {
+// false, with the problem of the first folder not made in why.
+bool make_folders(const std::string& path, std::string& why) {
     for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        std::string problem = make_folder(path.substr(0, slash));
-        if (!problem.empty() || slash == std::string::npos) return problem;
+        if (!make_folder(path.substr(0, slash), why)) return false;
+        if (slash == std::string::npos) return true;
     }
 }
 
@@ -98,8 +103,8 @@ LockPath cache_lock_path(const LockPlaces& places) {
                 "HOME, and no home in the password database)"};
     }
     const std::string folder = joined(cache, "kelmora");
-    std::string problem = make_folders(folder);
-    if (!problem.empty()) return {{}, std::move(problem)};
+    std::string problem;
+    if (!make_folders(folder, problem)) return {{}, std::move(problem)};
     return {joined(folder, lock_name), {}};
 }
 

@@ -11,10 +11,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
         return 1;
     }
-    std::string error;
-    const auto files = resgen::make_resource_files(&error);
-    if (!files || !resgen::write_resource_files(argv[1], *files, &error)) {
-        std::fprintf(stderr, "kelmora_resources: %s\n", error.c_str());
+    std::string why;
+    const auto files = resgen::make_resource_files(why);
+    if (!files || !resgen::write_resource_files(argv[1], *files, why)) {
+        std::fprintf(stderr, "kelmora_resources: %s\n", why.c_str());
         return 1;
     }
     return 0;

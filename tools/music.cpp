@@ -1,6 +1,6 @@
 // The three pieces of music, written as scores in beats and rendered with
 // the synthesiser. Each tempo gives a whole number of samples a beat at
-// kSampleRate, so bars and the loop length fall on exact samples.
+// sample_rate, so bars and the loop length fall on exact samples.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -51,8 +51,8 @@ LoopPoints whole_track(const Track& track) { return LoopPoints{0, track.samples.
 // are 9.6 s, the 481 frames of 20 ms the title stands. It is played once, so
 // it closes on a held chord that fades to silence at its last sample.
 SoundResource title_music() {
-    constexpr double kBeat = 0.6;
-    Track t = make_track(seconds_to_samples(16 * kBeat), TrackEnd::cut);
+    constexpr double beat_seconds = 0.6;
+    Track t = make_track(seconds_to_samples(16 * beat_seconds), TrackEnd::cut);
     const Score melody = {{0, 1, 76},    {1, 1, 79},      {2, 1.5, 84},  {3.5, 0.5, 83},  {4, 1, 81},
                           {5, 1, 79},    {6, 1, 76},      {7, 1, 79},    {8, 1, 77},      {9, 1, 81},
                           {10, 1.5, 86}, {11.5, 0.5, 84}, {12, 0.5, 83}, {12.5, 0.5, 86}, {13, 3, 84}};
@@ -60,16 +60,17 @@ SoundResource title_music() {
                         {8, 2, 41}, {10, 2, 43}, {12, 1, 43}, {13, 3, 36}};
     const Score chords =
         arpeggio({{60, 64, 67, 72}, {57, 60, 64, 69}, {57, 60, 65, 69}, {55, 59, 62, 67}}, {0, 1, 2, 3, 2, 1, 2, 1}, 4);
-    play(t, melody, kBeat,
+    play(t, melody, beat_seconds,
          {.wave = Wave::soft_square, .amplitude = 0.34, .attack = 0.01, .decay = 1.2, .release = 0.06}, 0.92);
-    play(t, bass, kBeat, {.wave = Wave::triangle, .amplitude = 0.5, .attack = 0.01, .decay = 0.8, .release = 0.08},
-         0.95);
+    play(t, bass, beat_seconds,
+         {.wave = Wave::triangle, .amplitude = 0.5, .attack = 0.01, .decay = 0.8, .release = 0.08}, 0.95);
     Score chords_until_close;
     for (const ScoreNote& n : chords) {
         if (n.beat < 13) chords_until_close.push_back(n);
     }
-    play(t, chords_until_close, kBeat, {.wave = Wave::pluck, .amplitude = 0.14, .decay = 5, .release = 0.03}, 0.95);
-    play(t, {{13, 3, 60}, {13, 3, 64}, {13, 3, 67}}, kBeat,
+    play(t, chords_until_close, beat_seconds, {.wave = Wave::pluck, .amplitude = 0.14, .decay = 5, .release = 0.03},
+         0.95);
+    play(t, {{13, 3, 60}, {13, 3, 64}, {13, 3, 67}}, beat_seconds,
          {.wave = Wave::pluck, .amplitude = 0.16, .attack = 0.01, .decay = 0.9, .release = 0.1}, 1.0);
     fade_out_tail(t, 1.2);
     return SoundResource{"bgm1.wav", to_pcm(t, 0.55), std::nullopt};
@@ -79,8 +80,8 @@ SoundResource title_music() {
 // that it does not count along with the learner: 84 beats a minute, eight
 // bars in F major, looping over the whole piece.
 SoundResource practice_music() {
-    constexpr double kBeat = 60.0 / 84;
-    Track t = make_track(seconds_to_samples(32 * kBeat), TrackEnd::wrap);
+    constexpr double beat_seconds = 60.0 / 84;
+    Track t = make_track(seconds_to_samples(32 * beat_seconds), TrackEnd::wrap);
     const Score melody = {{0, 2, 81},  {2, 1, 84},  {3, 1, 81},  {4, 2, 86},  {6, 1, 84},  {7, 1, 81},
                           {8, 1, 77},  {9, 1, 82},  {10, 2, 86}, {12, 3, 84}, {15, 1, 82}, {16, 2, 81},
                           {18, 1, 77}, {19, 1, 81}, {20, 2, 84}, {22, 2, 88}, {24, 1, 86}, {25, 1, 84},
@@ -97,12 +98,12 @@ SoundResource practice_music() {
                                    {50, 55, 58, 62},
                                    {52, 55, 60, 64}},
                                   {0, 1, 2, 3, 2, 1, 2, 1}, 4);
-    play(t, melody, kBeat, {.wave = Wave::pluck, .amplitude = 0.26, .attack = 0.02, .decay = 1.1, .release = 0.08},
-         0.95);
-    play(t, bass, kBeat, {.wave = Wave::triangle, .amplitude = 0.4, .attack = 0.02, .decay = 0.7, .release = 0.1},
-         0.97);
-    play(t, chords, kBeat, {.wave = Wave::pluck, .amplitude = 0.13, .attack = 0.005, .decay = 3.5, .release = 0.05},
-         1.6);
+    play(t, melody, beat_seconds,
+         {.wave = Wave::pluck, .amplitude = 0.26, .attack = 0.02, .decay = 1.1, .release = 0.08}, 0.95);
+    play(t, bass, beat_seconds,
+         {.wave = Wave::triangle, .amplitude = 0.4, .attack = 0.02, .decay = 0.7, .release = 0.1}, 0.97);
+    play(t, chords, beat_seconds,
+         {.wave = Wave::pluck, .amplitude = 0.13, .attack = 0.005, .decay = 3.5, .release = 0.05}, 1.6);
     const LoopPoints loop = whole_track(t);
     return SoundResource{"velbrook.wav", to_pcm(t, 0.38), loop};
 }
@@ -110,8 +111,8 @@ SoundResource practice_music() {
 // bgm0: the settings music. Light and bouncy: 120 beats a minute, eight
 // bars in G major, staccato bass on the beats and chord stabs off them.
 SoundResource settings_music() {
-    constexpr double kBeat = 0.5;
-    Track t = make_track(seconds_to_samples(32 * kBeat), TrackEnd::wrap);
+    constexpr double beat_seconds = 0.5;
+    Track t = make_track(seconds_to_samples(32 * beat_seconds), TrackEnd::wrap);
     const Score melody = {
         {0, 0.5, 74},   {0.5, 0.5, 79},  {1, 1, 83},  {2, 0.5, 81}, {2.5, 0.5, 79}, {3, 1, 74},      {4, 0.5, 76},
         {4.5, 0.5, 79}, {5, 1, 83},      {6, 1, 81},  {7, 1, 79},   {8, 0.5, 76},   {8.5, 0.5, 79},  {9, 1, 84},
@@ -136,11 +137,12 @@ SoundResource settings_music() {
             }
         }
     }
-    play(t, melody, kBeat,
+    play(t, melody, beat_seconds,
          {.wave = Wave::soft_square, .amplitude = 0.26, .attack = 0.008, .decay = 2.0, .release = 0.04}, 0.85);
-    play(t, bass, kBeat, {.wave = Wave::triangle, .amplitude = 0.45, .attack = 0.005, .decay = 3, .release = 0.04},
-         0.55);
-    play(t, stabs, kBeat, {.wave = Wave::pluck, .amplitude = 0.07, .attack = 0.003, .decay = 9, .release = 0.03}, 0.6);
+    play(t, bass, beat_seconds,
+         {.wave = Wave::triangle, .amplitude = 0.45, .attack = 0.005, .decay = 3, .release = 0.04}, 0.55);
+    play(t, stabs, beat_seconds, {.wave = Wave::pluck, .amplitude = 0.07, .attack = 0.003, .decay = 9, .release = 0.03},
+         0.6);
     const LoopPoints loop = whole_track(t);
     return SoundResource{"bgm0.wav", to_pcm(t, 0.45), loop};
 }

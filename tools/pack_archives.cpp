@@ -2,9 +2,11 @@
 // se.dat and image.dat beside them (format version 6, every file
 // compressed, the key derived without a key string), the archives the drill
 // reads its resources from. The loose folders stay. Deterministic: entries
-// in path order with fixed time stamps. Exit status 0, or 1 with a message.
+// in path order with fixed time stamps. Exit status 0, or 1 with a message
+// that names the folder and why it was not packed.
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "archive/writer.h"
 
@@ -17,8 +19,9 @@ int main(int argc, char** argv) {
     options.version = 6;
     options.compress = true;
     for (const char* folder : {"se", "image"}) {
-        if (!arc::writer::pack_folder(std::filesystem::path(argv[1]) / folder, options)) {
-            std::fprintf(stderr, "kelmora_pack: cannot pack %s/%s\n", argv[1], folder);
+        std::string why;
+        if (!arc::writer::pack_folder(std::filesystem::path(argv[1]) / folder, options, why)) {
+            std::fprintf(stderr, "kelmora_pack: cannot pack %s/%s: %s\n", argv[1], folder, why.c_str());
             return 1;
         }
     }

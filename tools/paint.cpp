@@ -9,7 +9,7 @@ namespace {
 namespace raster = kit::raster;
 
 // Text is drawn this many times larger and reduced by averaging.
-constexpr int kSupersample = 4;
+constexpr int supersample = 4;
 
 double length(Point v) { return std::hypot(v.x, v.y); }
 
@@ -34,28 +34,28 @@ std::uint32_t mix_channel(std::uint32_t from, std::uint32_t to, int shift, doubl
 // Coverage mask of text: alpha 0..255 per pixel, white, with pad pixels of
 // room on every side for an outline or a shadow.
 Image text_mask(int size, std::string_view utf8, int pad) {
-    const int big_size = size * kSupersample;
+    const int big_size = size * supersample;
     const int big_width = std::max(0, raster::text_width(big_size, raster::FontType::Plain, utf8));
     const int big_height = big_size * 3 / 2;
     Image big = raster::make_image(big_width, big_height, 0);
     raster::draw_text(big, 0, 0, 0xFFFFFF, big_size, raster::FontType::Plain, utf8, {});
 
-    const int width = (big_width + kSupersample - 1) / kSupersample;
-    const int height = big_height / kSupersample;
+    const int width = (big_width + supersample - 1) / supersample;
+    const int height = big_height / supersample;
     Image mask = raster::make_image(width + 2 * pad, height + 2 * pad, 0);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             int covered = 0;
-            for (int sy = 0; sy < kSupersample; ++sy) {
-                for (int sx = 0; sx < kSupersample; ++sx) {
-                    const int bx = x * kSupersample + sx;
-                    const int by = y * kSupersample + sy;
+            for (int sy = 0; sy < supersample; ++sy) {
+                for (int sx = 0; sx < supersample; ++sx) {
+                    const int bx = x * supersample + sx;
+                    const int by = y * supersample + sy;
                     if (bx < big_width && (big.pixels[static_cast<std::size_t>(by * big_width + bx)] >> 24) != 0) {
                         ++covered;
                     }
                 }
             }
-            const int alpha = (covered * 255 + kSupersample * kSupersample / 2) / (kSupersample * kSupersample);
+            const int alpha = (covered * 255 + supersample * supersample / 2) / (supersample * supersample);
             mask.pixels[static_cast<std::size_t>((y + pad) * mask.width + x + pad)] = argb(0xFFFFFF, alpha);
         }
     }
@@ -165,8 +165,8 @@ void vertical_gradient(Image& target, Bounds bounds, std::uint32_t top_rgb, std:
 }
 
 int text_width(int size, std::string_view utf8) {
-    const int big = raster::text_width(size * kSupersample, raster::FontType::Plain, utf8);
-    return big < 0 ? 0 : (big + kSupersample - 1) / kSupersample;
+    const int big = raster::text_width(size * supersample, raster::FontType::Plain, utf8);
+    return big < 0 ? 0 : (big + supersample - 1) / supersample;
 }
 
 void draw_text(Image& target, int x, int y, std::string_view utf8, const TextStyle& style) {

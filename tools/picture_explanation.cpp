@@ -15,8 +15,8 @@ using kit::raster::make_image;
 
 namespace {
 
-constexpr std::uint32_t kInk = 0x222222;
-constexpr std::uint32_t kAccent = 0x2a6f97;
+constexpr std::uint32_t ink = 0x222222;
+constexpr std::uint32_t accent = 0x2a6f97;
 
 // Right-aligned text ending at right_x; the font is fixed pitch, so the
 // digits of the example's rows line up column by column.
@@ -40,19 +40,19 @@ void example_column(Image& image) {
 
 void key_row(Image& image, int y, std::initializer_list<std::string_view> caps, std::string_view joiner,
              std::string_view meaning) {
-    constexpr int kCap = 24;
-    constexpr int kCapText = 15;
+    constexpr int cap_height = 24;
+    constexpr int cap_text_size = 15;
     int x = 20;
     bool first = true;
     for (std::string_view cap : caps) {
         if (!first) {
-            paint::draw_text(image, x + 2, y + 3, joiner, {.size = 16, .rgb = kInk});
+            paint::draw_text(image, x + 2, y + 3, joiner, {.size = 16, .rgb = ink});
             x += paint::text_width(16, joiner) + 4;
         }
-        x = paint::key_cap(image, x, y, kCap, cap, kCapText);
+        x = paint::key_cap(image, x, y, cap_height, cap, cap_text_size);
         first = false;
     }
-    paint::draw_text(image, 240, y + 3, meaning, {.size = 17, .rgb = kInk});
+    paint::draw_text(image, 240, y + 3, meaning, {.size = 17, .rgb = ink});
 }
 
 }  // namespace
@@ -60,22 +60,22 @@ void key_row(Image& image, int y, std::initializer_list<std::string_view> caps, 
 Image make_explanation_picture() {
     Image image = make_image(600, 450, 0xFF000000);
     kit::raster::fill_box(image, 0, 0, 600, 450, 0xfffaf0, {});
-    kit::raster::fill_box(image, 0, 0, 600, 44, kAccent, {});
+    kit::raster::fill_box(image, 0, 0, 600, 44, accent, {});
     paint::draw_text_centred(image, 300, 8, "あそびかた", {.size = 28, .rgb = 0xffffff});
 
-    const paint::TextStyle body{.size = 20, .rgb = kInk};
+    const paint::TextStyle body{.size = 20, .rgb = ink};
     paint::draw_text(image, 20, 54, "縦に並んだ数を、上から順に計算して答えます。", body);
 
     example_column(image);
-    const paint::TextStyle note{.size = 18, .rgb = kInk};
+    const paint::TextStyle note{.size = 18, .rgb = ink};
     paint::draw_text(image, 230, 94, "「+」の段はたし算、", note);
     paint::draw_text(image, 230, 120, "「-」の段はひき算です。", note);
     paint::draw_text(image, 230, 146, "記号のない1段目から始めます。", note);
     paint::draw_text(image, 230, 180, "答えは画面下の緑の枠に、", note);
     paint::draw_text(image, 230, 206, "電卓のように右から入ります。", note);
 
-    paint::draw_text(image, 20, 248, "使うキー", {.size = 20, .rgb = kAccent});
-    kit::raster::fill_box(image, 20, 272, 580, 274, kAccent, {});
+    paint::draw_text(image, 20, 248, "使うキー", {.size = 20, .rgb = accent});
+    kit::raster::fill_box(image, 20, 272, 580, 274, accent, {});
     key_row(image, 280, {"0", "9"}, "〜", "数字を入れる（上の段でもテンキーでも）");
     key_row(image, 307, {"-", "テンキー+", "Shift+;"}, "", "マイナス記号を付ける／外す");
     key_row(image, 334, {"Backspace", "Delete"}, "", "最後の1ケタを消す");
@@ -84,7 +84,7 @@ Image make_explanation_picture() {
 
     kit::raster::fill_box(image, 0, 416, 600, 450, 0xe3eef5, {});
     paint::draw_text_centred(image, 300, 424, "全5問。問題が出てからEnterを押すまでの時間をはかります。",
-                             {.size = 17, .rgb = kAccent});
+                             {.size = 17, .rgb = accent});
     return image;
 }
 

@@ -13,28 +13,28 @@ using kit::raster::make_image;
 
 namespace {
 
-constexpr int kRods = 13;
-constexpr int kRodPitch = 42;
-constexpr int kFrameTop = 262;
-constexpr int kBeamTop = 308;
-constexpr int kBeamBottom = 316;
-constexpr int kFrameBottom = 418;
-constexpr int kBeadHalfWidth = 18;
-constexpr int kBeadHalfHeight = 8;
+constexpr int rods = 13;
+constexpr int rod_pitch = 42;
+constexpr int frame_top = 262;
+constexpr int beam_top = 308;
+constexpr int beam_bottom = 316;
+constexpr int frame_bottom = 418;
+constexpr int bead_half_width = 18;
+constexpr int bead_half_height = 8;
 // The number the abacus shows, one digit a rod from the left.
-constexpr char kShownNumber[] = "0000123456789";
+constexpr char shown_number[] = "0000123456789";
 
 void bead(Image& image, int centre_x, int centre_y) {
     const double cx = centre_x;
     const double cy = centre_y;
-    const paint::Shape shape = paint::polygon({{cx - kBeadHalfWidth, cy},
-                                               {cx - 7, cy - kBeadHalfHeight},
-                                               {cx + 7, cy - kBeadHalfHeight},
-                                               {cx + kBeadHalfWidth, cy},
-                                               {cx + 7, cy + kBeadHalfHeight},
-                                               {cx - 7, cy + kBeadHalfHeight}});
-    const paint::Bounds bounds{centre_x - kBeadHalfWidth - 2, centre_y - kBeadHalfHeight - 2,
-                               centre_x + kBeadHalfWidth + 2, centre_y + kBeadHalfHeight + 2};
+    const paint::Shape shape = paint::polygon({{cx - bead_half_width, cy},
+                                               {cx - 7, cy - bead_half_height},
+                                               {cx + 7, cy - bead_half_height},
+                                               {cx + bead_half_width, cy},
+                                               {cx + 7, cy + bead_half_height},
+                                               {cx - 7, cy + bead_half_height}});
+    const paint::Bounds bounds{centre_x - bead_half_width - 2, centre_y - bead_half_height - 2,
+                               centre_x + bead_half_width + 2, centre_y + bead_half_height + 2};
     paint::fill_shape(image, shape, bounds, 0x2a1206, 1.5);
     paint::fill_shape(image, shape, bounds, 0x9a5424, 0.5);
     paint::fill_shape(image, paint::capsule({cx - 9, cy - 4}, {cx + 9, cy - 4}, 1.6), bounds, 0xe0a070, 0, 170);
@@ -43,33 +43,33 @@ void bead(Image& image, int centre_x, int centre_y) {
 // A soroban: one bead above the beam counts five, four below count one
 // each; a bead counts when it is pushed against the beam.
 void abacus(Image& image) {
-    const int left = 400 - (kRods / 2) * kRodPitch - 34;
-    const int right = 400 + (kRods / 2) * kRodPitch + 34;
-    const paint::Shape frame = paint::rounded_box(left, kFrameTop, right, kFrameBottom, 10);
-    paint::fill_shape(image, frame, {left, kFrameTop, right, kFrameBottom}, 0x000000, 4, 90);
-    paint::fill_shape(image, frame, {left, kFrameTop, right, kFrameBottom}, 0x4a2a12);
-    kit::raster::fill_box(image, left + 12, kFrameTop + 10, right - 12, kFrameBottom - 10, 0x1d2b24, {});
+    const int left = 400 - (rods / 2) * rod_pitch - 34;
+    const int right = 400 + (rods / 2) * rod_pitch + 34;
+    const paint::Shape frame = paint::rounded_box(left, frame_top, right, frame_bottom, 10);
+    paint::fill_shape(image, frame, {left, frame_top, right, frame_bottom}, 0x000000, 4, 90);
+    paint::fill_shape(image, frame, {left, frame_top, right, frame_bottom}, 0x4a2a12);
+    kit::raster::fill_box(image, left + 12, frame_top + 10, right - 12, frame_bottom - 10, 0x1d2b24, {});
 
-    for (int rod = 0; rod < kRods; ++rod) {
-        const int x = 400 + (rod - kRods / 2) * kRodPitch;
-        kit::raster::fill_box(image, x - 1, kFrameTop + 10, x + 2, kFrameBottom - 10, 0xb8a27a, {});
+    for (int rod = 0; rod < rods; ++rod) {
+        const int x = 400 + (rod - rods / 2) * rod_pitch;
+        kit::raster::fill_box(image, x - 1, frame_top + 10, x + 2, frame_bottom - 10, 0xb8a27a, {});
     }
-    kit::raster::fill_box(image, left + 12, kBeamTop, right - 12, kBeamBottom, 0x4a2a12, {});
+    kit::raster::fill_box(image, left + 12, beam_top, right - 12, beam_bottom, 0x4a2a12, {});
 
-    for (int rod = 0; rod < kRods; ++rod) {
-        const int x = 400 + (rod - kRods / 2) * kRodPitch;
+    for (int rod = 0; rod < rods; ++rod) {
+        const int x = 400 + (rod - rods / 2) * rod_pitch;
         // Unit dots on the beam at every third rod from the right, as on a real one.
-        if ((kRods - 1 - rod) % 3 == 0) {
-            paint::fill_shape(image, paint::circle({x + 0.5, (kBeamTop + kBeamBottom) / 2.0}, 2.2),
-                              {x - 4, kBeamTop, x + 5, kBeamBottom}, 0xf0e6c8);
+        if ((rods - 1 - rod) % 3 == 0) {
+            paint::fill_shape(image, paint::circle({x + 0.5, (beam_top + beam_bottom) / 2.0}, 2.2),
+                              {x - 4, beam_top, x + 5, beam_bottom}, 0xf0e6c8);
         }
-        const int digit = kShownNumber[rod] - '0';
-        const int heaven_y = digit >= 5 ? kBeamTop - kBeadHalfHeight - 1 : kFrameTop + 10 + kBeadHalfHeight + 1;
+        const int digit = shown_number[rod] - '0';
+        const int heaven_y = digit >= 5 ? beam_top - bead_half_height - 1 : frame_top + 10 + bead_half_height + 1;
         bead(image, x, heaven_y);
         const int counted = digit % 5;
         for (int i = 0; i < 4; ++i) {
-            const int y = i < counted ? kBeamBottom + kBeadHalfHeight + 1 + i * (2 * kBeadHalfHeight + 1)
-                                      : kFrameBottom - 10 - kBeadHalfHeight - 1 - (3 - i) * (2 * kBeadHalfHeight + 1);
+            const int y = i < counted ? beam_bottom + bead_half_height + 1 + i * (2 * bead_half_height + 1)
+                                      : frame_bottom - 10 - bead_half_height - 1 - (3 - i) * (2 * bead_half_height + 1);
             bead(image, x, y);
         }
     }

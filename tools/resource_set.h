@@ -23,17 +23,17 @@ struct ResourceFile {
 
 // The five lines of the sample settings file: digit counts 1 and 3, three
 // rows, no subtraction, totals never below zero.
-extern const char kSampleSettings[];
-extern const char kSettingsFileName[];
+extern const char sample_settings[];
+extern const char settings_file_name[];
 
 // Every file, sounds first in load order, then pictures in load order, then
-// the settings file. Empty optional, with the reason in error, when a
+// the settings file. Empty optional, with the reason in why, when a
 // picture cannot be drawn or encoded.
-std::optional<std::vector<ResourceFile>> make_resource_files(std::string* error);
+std::optional<std::vector<ResourceFile>> make_resource_files(std::string& why);
 
-// Writes files under folder. False, with the reason in error, on the first
+// Writes files under folder. False, with the reason in why, on the first
 // file that cannot be written.
 bool write_resource_files(const std::filesystem::path& folder, const std::vector<ResourceFile>& files,
-                          std::string* error);
+                          std::string& why);
 
 }  // namespace resgen

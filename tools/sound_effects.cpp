@@ -183,13 +183,13 @@ SoundResource row_drum() {
 // se9: a rising arpeggio C E G C; it rings out before the one-second pause
 // that follows the settings' confirmation ends.
 SoundResource prompt_arpeggio() {
-    constexpr double kEnd = 0.90;
-    Track t = effect_track(kEnd);
+    constexpr double ends_at = 0.90;
+    Track t = effect_track(ends_at);
     const int notes[] = {72, 76, 79, 84};
     for (int i = 0; i < 4; ++i) {
         const double start = 0.09 * i;
         add_note(t, {.start = start,
-                     .length = kEnd - start,
+                     .length = ends_at - start,
                      .frequency = midi_frequency(notes[i]),
                      .wave = Wave::pluck,
                      .amplitude = 0.6,

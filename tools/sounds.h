@@ -28,7 +28,7 @@ struct LoopPoints {
 
 struct SoundResource {
     std::string name;                   // file name under se/, e.g. "se0.wav"
-    std::vector<std::int16_t> samples;  // mono, at kSampleRate
+    std::vector<std::int16_t> samples;  // mono, at sample_rate
     std::optional<LoopPoints> loop;     // for the pieces that repeat
 };
 

@@ -7,9 +7,9 @@
 namespace resgen {
 namespace {
 
-constexpr double kTwoPi = 2 * std::numbers::pi;
-// Partials above this would alias at kSampleRate.
-constexpr double kHighestPartial = 10000;
+constexpr double two_pi = 2 * std::numbers::pi;
+// Partials above this would alias at sample_rate.
+constexpr double highest_partial = 10000;
 
 struct Partial {
     double ratio;
@@ -17,12 +17,12 @@ struct Partial {
     double extra_decay;  // added to the note's decay, per second
 };
 
-constexpr Partial kBellPartials[] = {{1.0, 1.0, 0.0}, {2.76, 0.45, 2.0}, {5.40, 0.25, 4.5}, {8.93, 0.12, 8.0}};
+constexpr Partial bell_partials[] = {{1.0, 1.0, 0.0}, {2.76, 0.45, 2.0}, {5.40, 0.25, 4.5}, {8.93, 0.12, 8.0}};
 
 double harmonic_sum(double phase, double frequency, const int* harmonics, const double* weights, int count) {
     double sum = 0;
     for (int i = 0; i < count; ++i) {
-        if (harmonics[i] * frequency > kHighestPartial) break;
+        if (harmonics[i] * frequency > highest_partial) break;
         sum += weights[i] * std::sin(harmonics[i] * phase);
     }
     return sum;
@@ -49,8 +49,8 @@ double wave_value(Wave wave, double phase, double frequency, double elapsed) {
         }
         case Wave::bell: {
             double sum = 0;
-            for (const Partial& p : kBellPartials) {
-                if (p.ratio * frequency > kHighestPartial) continue;
+            for (const Partial& p : bell_partials) {
+                if (p.ratio * frequency > highest_partial) continue;
                 sum += p.weight * std::exp(-p.extra_decay * elapsed) * std::sin(p.ratio * phase);
             }
             return sum;
@@ -86,7 +86,7 @@ std::uint32_t xorshift32(std::uint32_t& state) {
 
 Track make_track(std::size_t sample_count, TrackEnd end) { return Track{std::vector<float>(sample_count, 0.0f), end}; }
 
-std::size_t seconds_to_samples(double seconds) { return static_cast<std::size_t>(std::lround(seconds * kSampleRate)); }
+std::size_t seconds_to_samples(double seconds) { return static_cast<std::size_t>(std::lround(seconds * sample_rate)); }
 
 double midi_frequency(int midi_note) { return 440.0 * std::pow(2.0, (midi_note - 69) / 12.0); }
 
@@ -95,26 +95,26 @@ void add_note(Track& track, const Note& note) {
     const std::size_t count = seconds_to_samples(note.length);
     const double end_frequency = note.frequency_end > 0 ? note.frequency_end : note.frequency;
     const double glide = std::log(end_frequency / note.frequency);
-    const double length = static_cast<double>(count) / kSampleRate;
+    const double length = static_cast<double>(count) / sample_rate;
     double phase = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const double elapsed = static_cast<double>(i) / kSampleRate;
+        const double elapsed = static_cast<double>(i) / sample_rate;
         const double frequency = note.frequency * std::exp(glide * elapsed / length);
         const double gain = envelope(elapsed, length, note.attack, note.decay, note.release);
         mix_into(track, first + i, note.amplitude * gain * wave_value(note.wave, phase, frequency, elapsed));
         // Kept unwrapped: the bell's partials need one continuous phase.
-        phase += kTwoPi * frequency / kSampleRate;
+        phase += two_pi * frequency / sample_rate;
     }
 }
 
 void add_noise(Track& track, const Noise& noise) {
     const std::size_t first = seconds_to_samples(noise.start);
     const std::size_t count = seconds_to_samples(noise.length);
-    const double length = static_cast<double>(count) / kSampleRate;
+    const double length = static_cast<double>(count) / sample_rate;
     std::uint32_t state = noise.seed == 0 ? 1 : noise.seed;
     double filtered = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const double elapsed = static_cast<double>(i) / kSampleRate;
+        const double elapsed = static_cast<double>(i) / sample_rate;
         const double white = static_cast<double>(xorshift32(state)) / 2147483648.0 - 1.0;
         filtered = noise.smoothing * filtered + (1 - noise.smoothing) * white;
         const double gain = envelope(elapsed, length, noise.attack, noise.decay, noise.release);

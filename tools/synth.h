@@ -17,7 +17,7 @@
 
 namespace resgen {
 
-constexpr int kSampleRate = 22050;
+constexpr int sample_rate = 22050;
 
 enum class Wave {
     sine,

@@ -40,11 +40,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kit::headless {
 
-enum class KeyAction { Press, Release };
+enum class KeyAction { press, release };
 
 struct KeyStep {
     int pass;
@@ -94,7 +95,7 @@ bool cap_reached();
 // True once a close has been noted.
 bool closed();
 
-enum class SoundAction { Play, Stop };
+enum class SoundAction { play, stop };
 
 struct SoundEvent {
     int pass;
@@ -144,5 +145,24 @@ int dump_png(const std::string& path);
 // that call GetRand can be tested bare.
 void seed_rand(uint32_t seed);
 void queue_rand(std::vector<int> values);
+
+// The kit's side of the instrument, kept beside the backend's table of
+// operations rather than in it: while the kit runs on the headless backend
+// it tells this observer every sound it plays or stops and every text it
+// draws, and asks it for GetRand's seed. Tests read the records above, not
+// this.
+struct Observer {
+    // buffer and type as in SoundEvent.
+    void (*sound)(int handle, int buffer, int type, SoundAction action);
+    // colour is 0x00RRGGBB; the rest as in TextRecord.
+    void (*text)(int target, int x, int y, uint32_t colour, int size, int type, std::string_view text);
+    // The seed Kit_Init gives GetRand in place of the GetNowCount seed, if
+    // any (Options::rand_seed).
+    std::optional<uint32_t> (*seed)();
+};
+
+// The observer when Kit_Init last started the headless backend; null when
+// it started another one, or before the first Kit_Init.
+const Observer* observer();
 
 }  // namespace kit::headless

@@ -47,10 +47,6 @@ bool start(const backend::StartOptions&, std::string&) {
     return true;
 }
 
-void stop() {}
-
-void set_title(const char*) {}
-
 bool present(const uint32_t* pixels) {
     Instrument& h = instrument();
     if (h.presents >= h.options.max_presents) {
@@ -74,10 +70,10 @@ backend::Message handle_messages() {
     if (h.options.close_at_clock_ms && h.clock >= *h.options.close_at_clock_ms) {
         h.close_requested = true;
     }
-    if (!h.close_requested) return backend::Message::None;
+    if (!h.close_requested) return backend::Message::none;
     // A window close: the core notes it unless the close command is disabled.
     h.closed = core::state().user_close_enabled;
-    return backend::Message::UserClose;
+    return backend::Message::user_close;
 }
 
 void read_keys(uint8_t keys[256]) {
@@ -89,7 +85,7 @@ void read_keys(uint8_t keys[256]) {
         if (step.pass <= h.presents && step.code >= 0 && step.code < 256) due.push_back(step);
     }
     std::stable_sort(due.begin(), due.end(), [](const KeyStep& a, const KeyStep& b) { return a.pass < b.pass; });
-    for (const KeyStep& step : due) keys[step.code] = step.action == KeyAction::Press ? 1 : 0;
+    for (const KeyStep& step : due) keys[step.code] = step.action == KeyAction::press ? 1 : 0;
 }
 
 int64_t now_ms() { return instrument().clock; }
@@ -98,22 +94,35 @@ void sleep_ms(int ms) {
     if (ms > 0) instrument().clock += ms;
 }
 
-backend::AudioFormat audio_format() { return {}; }
-
-// Nothing pulls the mixer: the record of plays is what a test reads.
-void set_mixer(backend::Mixer) {}
-
-void no_lock() {}
-
 LockPath instance_lock_path() {
     const Options& options = instrument().options;
     if (!options.instance_lock) return {};
     return options.instance_lock_path.empty() ? default_lock_path() : LockPath{options.instance_lock_path, {}};
 }
 
-void record_sound(int handle, int buffer, int type, bool play) {
+// No window and no device: what the headless backend need not do is done
+// in place, as nothing.
+constexpr backend::Operations operations = {
+    .name = "headless",
+    .start = start,
+    .stop = [] {},
+    .set_title = [](const char*) {},
+    .present = present,
+    .handle_messages = handle_messages,
+    .read_keys = read_keys,
+    .now_ms = now_ms,
+    .sleep_ms = sleep_ms,
+    .audio_format = [] { return backend::AudioFormat{}; },
+    // Nothing pulls the mixer: the record of plays is what a test reads.
+    .set_mixer = [](backend::Mixer) {},
+    .lock_audio = [] {},
+    .unlock_audio = [] {},
+    .instance_lock_path = instance_lock_path,
+};
+
+void record_sound(int handle, int buffer, int type, SoundAction action) {
     Instrument& h = instrument();
-    h.sounds.push_back({h.presents, clock_count(), handle, buffer, type, play ? SoundAction::Play : SoundAction::Stop});
+    h.sounds.push_back({h.presents, clock_count(), handle, buffer, type, action});
 }
 
 void record_text(int target, int x, int y, uint32_t colour, int size, int type, std::string_view text) {
@@ -121,23 +130,18 @@ void record_text(int target, int x, int y, uint32_t colour, int size, int type, 
     h.texts.push_back({h.presents, target, x, y, colour, size, type, std::string(text)});
 }
 
-bool fixed_seed(uint32_t& seed) {
-    const auto& wanted = instrument().options.rand_seed;
-    if (!wanted) return false;
-    seed = *wanted;
-    return true;
-}
+std::optional<uint32_t> wanted_seed() { return instrument().options.rand_seed; }
 
-constexpr backend::Operations operations = {
-    "headless",   start,       stop,         set_title, present, handle_messages, read_keys,
-    now_ms,       sleep_ms,    audio_format, set_mixer, no_lock, no_lock,         instance_lock_path,
-    record_sound, record_text, fixed_seed,
+constexpr Observer recorder = {
+    .sound = record_sound,
+    .text = record_text,
+    .seed = wanted_seed,
 };
 
 }  // namespace
 
 std::vector<KeyStep> hold(int code, int from, int count) {
-    return {{from, code, KeyAction::Press}, {from + std::max(count, 1), code, KeyAction::Release}};
+    return {{from, code, KeyAction::press}, {from + std::max(count, 1), code, KeyAction::release}};
 }
 
 void use(const Options& options) {
@@ -166,6 +170,7 @@ std::vector<SoundEvent> sounds() { return instrument().sounds; }
 std::vector<TextRecord> texts() { return instrument().texts; }
 size_t sound_count() { return instrument().sounds.size(); }
 size_t text_count() { return instrument().texts.size(); }
+const Observer* observer() { return core::state().backend == &operations ? &recorder : nullptr; }
 void seed_rand(uint32_t seed) { seed_random(seed); }
 void queue_rand(std::vector<int> values) { queue_random(values); }
 

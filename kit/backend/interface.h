@@ -5,6 +5,9 @@
 // differs: showing a frame, the window's messages, the keys, the clock,
 // sleeping and the audio device. Each backend is a table of these
 // operations, chosen by name (kit/api/backend.h) and started by Kit_Init.
+// The table is the whole contract: what the headless backend records for
+// tests it takes through an observer of its own (kit/api/headless.h), which
+// no other backend needs to fill.
 //
 // Threads: every operation is called on the main thread; the mixer that the
 // kit hands over with set_mixer runs on the sdl backend's audio thread.
@@ -12,14 +15,13 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "kit/instance_lock.h"
 
 namespace kit::backend {
 
 // What the window's messages asked for since the last call.
-enum class Message { None, UserClose, ForcedClose };
+enum class Message { none, user_close, forced_close };
 
 struct AudioFormat {
     int frequency = 44100;
@@ -38,8 +40,8 @@ struct StartOptions {
 
 struct Operations {
     const char* name;
-    // Opens the window, keyboard and audio device. false, with a message in
-    // error, when the backend cannot run. A missing audio device is not a
+    // Opens the window, keyboard and audio device. false, with the reason
+    // in error, when the backend cannot run. A missing audio device is not a
     // failure: the program then runs silently, and one line says so; so is
     // a device that goes away later. Either way the device is looked for
     // again, and the sound comes back, with one line, once it opens. The
@@ -51,8 +53,8 @@ struct Operations {
     // Shows an 800x600 ARGB frame. false when the backend has closed the
     // window by itself (the headless present cap).
     bool (*present)(const uint32_t* pixels);
-    // Handles the pending window messages. UserClose: the window's close
-    // command (close button, Alt+F4); ForcedClose: a close that no setting
+    // Handles the pending window messages. user_close: the window's close
+    // command (close button, Alt+F4); forced_close: a close that no setting
     // refuses (SIGINT, SIGTERM, the headless script).
     Message (*handle_messages)();
     // The level of every key now, by KEY_INPUT_* code: 1 down, 0 up.
@@ -72,12 +74,6 @@ struct Operations {
     // The file on which Kit_Init takes the single-instance lock, or why no
     // place could be made for it; an empty path and no problem: no lock.
     LockPath (*instance_lock_path)();
-    // Records for the headless instrument; null in the sdl backend.
-    void (*record_sound)(int handle, int buffer, int type, bool play);
-    void (*record_text)(int target, int x, int y, uint32_t colour, int size, int type, std::string_view text);
-    // Called when the kit's seeding at Kit_Init may be replaced: the seed to
-    // use, or false to seed from GetNowCount.
-    bool (*fixed_seed)(uint32_t& seed);
 };
 
 const Operations& sdl_backend();

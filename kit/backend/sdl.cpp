@@ -368,7 +368,7 @@ bool present(const uint32_t* pixels) {
 }
 
 Message handle_messages() {
-    Message message = Message::None;
+    Message message = Message::none;
     bool window_changed = false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -380,7 +380,7 @@ Message handle_messages() {
         if (event.type == SDL_WINDOWEVENT) window_changed = true;
         // Alt+F4 closes the window also when no window manager handles it.
         if (event.type == SDL_QUIT || window_close || alt_f4) {
-            if (message == Message::None) message = Message::UserClose;
+            if (message == Message::none) message = Message::user_close;
         }
         if (event.type == SDL_AUDIODEVICEREMOVED && !event.adevice.iscapture && sdl().audio != 0 &&
             event.adevice.which == sdl().audio) {
@@ -395,7 +395,7 @@ Message handle_messages() {
     // the focus, a new window for GL).
     if (SDL_IsTextInputActive()) SDL_StopTextInput();
     if (sdl().audio_wanted && monotonic_ms() >= sdl().next_audio_try_ms) look_for_audio();
-    if (signal_close) message = Message::ForcedClose;
+    if (signal_close) message = Message::forced_close;
     return message;
 }
 
@@ -430,12 +430,21 @@ void unlock_audio() {
 
 LockPath instance_lock_path() { return default_lock_path(); }
 
-bool fixed_seed(uint32_t&) { return false; }
-
 constexpr Operations operations = {
-    "sdl",   start,     stop,         set_title, present,    handle_messages, read_keys,
-    now_ms,  sleep_for, audio_format, set_mixer, lock_audio, unlock_audio,    instance_lock_path,
-    nullptr, nullptr,   fixed_seed,
+    .name = "sdl",
+    .start = start,
+    .stop = stop,
+    .set_title = set_title,
+    .present = present,
+    .handle_messages = handle_messages,
+    .read_keys = read_keys,
+    .now_ms = now_ms,
+    .sleep_ms = sleep_for,
+    .audio_format = audio_format,
+    .set_mixer = set_mixer,
+    .lock_audio = lock_audio,
+    .unlock_audio = unlock_audio,
+    .instance_lock_path = instance_lock_path,
 };
 
 }  // namespace

@@ -84,9 +84,9 @@ PngResult decode_png(const uint8_t* data, size_t size, raster::Image& image, int
     return PngResult::decoded;
 }
 
-std::optional<std::vector<uint8_t>> encode_png(const raster::Image& image, PngAlpha alpha, std::string* error) {
-    const auto fail = [error](const char* reason) -> std::optional<std::vector<uint8_t>> {
-        if (error != nullptr) *error = reason;
+std::optional<std::vector<uint8_t>> encode_png(const raster::Image& image, PngAlpha alpha, std::string& why) {
+    const auto fail = [&why](const char* reason) -> std::optional<std::vector<uint8_t>> {
+        why = reason;
         return std::nullopt;
     };
     if (image.width <= 0 || image.height <= 0 ||
@@ -127,7 +127,8 @@ std::optional<std::vector<uint8_t>> encode_png(const raster::Image& image, PngAl
 }
 
 int write_png_file(const std::string& path, const raster::Image& image) {
-    const std::optional<std::vector<uint8_t>> file = encode_png(image, PngAlpha::keep, nullptr);
+    std::string unsaid;  // the -1 is all that a failure owes here
+    const std::optional<std::vector<uint8_t>> file = encode_png(image, PngAlpha::keep, unsaid);
     if (!file) return -1;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file->data()), static_cast<std::streamsize>(file->size()));

@@ -59,8 +59,8 @@ enum class PngAlpha {
 
 // The PNG file of image (pixels 0xAARRGGBB). Empty optional on failure (no
 // pixels, a pixel count that is not width x height, or libpng refusing),
-// with the reason in error (when not null).
-std::optional<std::vector<uint8_t>> encode_png(const raster::Image& image, PngAlpha alpha, std::string* error);
+// with the reason in why.
+std::optional<std::vector<uint8_t>> encode_png(const raster::Image& image, PngAlpha alpha, std::string& why);
 
 // Writes image as a PNG file with alpha (encode_png with keep). 0 or -1.
 int write_png_file(const std::string& path, const raster::Image& image);

@@ -96,8 +96,7 @@ int draw_text(Image& target, int x, int y, uint32_t rgb, int size, FontType type
 // font cannot be opened.
 int text_width(int size, FontType type, std::string_view utf8);
 
-// True when the font file opens; message (when not null) then stays
-// untouched, else it receives the reason.
-bool font_available(std::string* message);
+// True when the font file opens; else false, with the reason in why.
+bool font_available(std::string& why);
 
 }  // namespace kit::raster

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "kit/api/headless.h"
 #include "kit/api/kit.h"
 #include "kit/core.h"
 #include "kit/draw/raster.h"
@@ -43,8 +44,8 @@ int DrawFormatString(int x, int y, unsigned int color, const char* format, ...) 
         buffer, static_cast<size_t>(written) < sizeof buffer ? static_cast<size_t>(written) : sizeof buffer - 1);
     if (static_cast<size_t>(written) >= sizeof buffer) text = kit::utf8::without_cut_end(text);
     const uint32_t rgb = color & 0x00FFFFFFu;
-    if (s.backend->record_text) {
-        s.backend->record_text(s.draw_target, x, y, rgb, s.font_size, s.font_type, text);
+    if (const kit::headless::Observer* observer = kit::headless::observer()) {
+        observer->text(s.draw_target, x, y, rgb, s.font_size, s.font_type, text);
     }
     const auto type =
         s.font_type == KIT_FONTTYPE_ANTIALIASING_EDGE ? kit::raster::FontType::Edge : kit::raster::FontType::Plain;

@@ -49,11 +49,11 @@ TextCache& cache() {
     return instance;
 }
 
-TTF_Font* font_for(int size, FontType type, std::string* message) {
+TTF_Font* font_for(int size, FontType type, std::string& why) {
     TextCache& c = cache();
     if (!c.ttf_ready) {
         if (TTF_Init() != 0) {
-            if (message) *message = std::string("cannot start SDL2_ttf: ") + TTF_GetError();
+            why = std::string("cannot start SDL2_ttf: ") + TTF_GetError();
             return nullptr;
         }
         c.ttf_ready = true;
@@ -62,16 +62,21 @@ TTF_Font* font_for(int size, FontType type, std::string* message) {
     if (found != c.fonts.end()) return found->second.get();
     TTF_Font* font = TTF_OpenFont(KELMORA_FONT, size);
     if (!font) {
-        if (message) {
-            *message = std::string("cannot open the font ") + KELMORA_FONT +
-                       " (install fonts-ipafont-gothic): " + TTF_GetError();
-        }
+        why =
+            std::string("cannot open the font ") + KELMORA_FONT + " (install fonts-ipafont-gothic): " + TTF_GetError();
         return nullptr;
     }
     // Unsmoothed text gets hinting made for one-bit rendering.
     TTF_SetFontHinting(font, type == FontType::Plain ? TTF_HINTING_MONO : TTF_HINTING_NORMAL);
     c.fonts.emplace(std::make_pair(size, type), FontPtr(font));
     return font;
+}
+
+// For drawing, where a font that does not open is told by the -1 alone
+// (Kit_Init has already said why).
+TTF_Font* font_for(int size, FontType type) {
+    std::string unsaid;
+    return font_for(size, type, unsaid);
 }
 
 int fixed_advance(TTF_Font* font, int size, FontType type, char32_t ch) {
@@ -157,7 +162,7 @@ const Glyph* glyph_for(int size, FontType type, char32_t ch) {
     TextCache& c = cache();
     auto found = c.glyphs.find(key);
     if (found != c.glyphs.end()) return &found->second;
-    TTF_Font* font = font_for(size, type, nullptr);
+    TTF_Font* font = font_for(size, type);
     if (!font) return nullptr;
     return &c.glyphs.emplace(key, make_glyph(font, size, type, ch)).first->second;
 }
@@ -191,7 +196,7 @@ bool is_drawn(char32_t ch) { return ch >= 0x20 && ch != 0x7F; }
 int draw_text(Image& target, int x, int y, uint32_t rgb, int size, FontType type, std::string_view utf8,
               const DrawState& state) {
     if (size < 1) return 0;
-    if (!font_for(size, type, nullptr)) return -1;
+    if (!font_for(size, type)) return -1;
     const uint32_t colour = pixel::brighten(rgb, state);
     const int opacity = pixel::blend_opacity(state);
     int pen = x;
@@ -217,6 +222,6 @@ int text_width(int size, FontType type, std::string_view utf8) {
     return width;
 }
 
-bool font_available(std::string* message) { return font_for(20, FontType::Plain, message) != nullptr; }
+bool font_available(std::string& why) { return font_for(20, FontType::Plain, why) != nullptr; }
 
 }  // namespace kit::raster

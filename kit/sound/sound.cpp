@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/api/headless.h"
 #include "kit/api/kit.h"
 #include "kit/backend/interface.h"
 #include "kit/core.h"
@@ -95,31 +96,35 @@ bool convert_by_sdl(const SDL_AudioSpec& spec, const Uint8* raw, int64_t source_
     return true;
 }
 
-// Why a WAV file did not become a sound: empty when it did.
-using SoundFault = std::string;
-
 // Decodes a WAV file held in memory and converts it to the output format.
 // 16-bit PCM (the drill's sounds) takes the kit's own one-pass conversion;
 // anything else SDL's. The converted size is bounded by the file's size and
 // checked against the resource budget before it is taken, then charged;
-// Kit_End gives it back.
-SoundFault decode_wav(const std::vector<uint8_t>& bytes, const backend::AudioFormat& format, Sound& sound) {
+// Kit_End gives it back. false, with the reason in why, when the file does
+// not become a sound.
+bool decode_wav(const std::vector<uint8_t>& bytes, const backend::AudioFormat& format, Sound& sound, std::string& why) {
+    const auto fail = [&why](std::string reason) {
+        why = std::move(reason);
+        return false;
+    };
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    if (!rw) return std::string("unsupported sound: ") + SDL_GetError();
+    if (!rw) return fail(std::string("unsupported sound: ") + SDL_GetError());
     SDL_AudioSpec spec;
     Uint8* raw = nullptr;
     Uint32 raw_length = 0;
-    if (!SDL_LoadWAV_RW(rw, 1, &spec, &raw, &raw_length)) return std::string("unsupported sound: ") + SDL_GetError();
+    if (!SDL_LoadWAV_RW(rw, 1, &spec, &raw, &raw_length)) {
+        return fail(std::string("unsupported sound: ") + SDL_GetError());
+    }
     std::unique_ptr<Uint8, WavFreer> wav(raw);
-    if (spec.freq <= 0 || spec.channels == 0) return "unsupported sound: no rate or no channel";
+    if (spec.freq <= 0 || spec.channels == 0) return fail("unsupported sound: no rate or no channel");
     const int64_t frame_bytes = int64_t{SDL_AUDIO_BITSIZE(spec.format) / 8} * spec.channels;
     const int64_t source_frames = frame_bytes > 0 ? raw_length / frame_bytes : 0;
     const int64_t expected = (source_frames * format.frequency / spec.freq + 1) * 2 * format.channels;
     if (expected > max_conversion_growth * static_cast<int64_t>(bytes.size())) {  // growth bound
-        return "unsupported sound: at " + std::to_string(spec.freq) + " Hz it would grow more than " +
-               std::to_string(max_conversion_growth) + " times in conversion";
+        return fail("unsupported sound: at " + std::to_string(spec.freq) + " Hz it would grow more than " +
+                    std::to_string(max_conversion_growth) + " times in conversion");
     }
-    if (expected > budget::available()) return budget::refusal();
+    if (expected > budget::available()) return fail(budget::refusal());
     // convert_s16 refuses channel counts other than 1 and 2; SDL takes those.
     bool converted = false;
     if (spec.format == AUDIO_S16LSB) {
@@ -129,10 +134,12 @@ SoundFault decode_wav(const std::vector<uint8_t>& bytes, const backend::AudioFor
     if (!converted) converted = convert_by_sdl(spec, raw, source_frames * frame_bytes, format, sound.data);
     // The charge follows the converted size, which SDL's conversion may put
     // a few frames either side of the expected one.
-    if (!converted) return "unsupported sound: its format cannot be converted";
-    if (!budget::charge(static_cast<int64_t>(sound.data.samples.size() * sizeof(int16_t)))) return budget::refusal();
+    if (!converted) return fail("unsupported sound: its format cannot be converted");
+    if (!budget::charge(static_cast<int64_t>(sound.data.samples.size() * sizeof(int16_t)))) {
+        return fail(budget::refusal());
+    }
     sound.source_rate = spec.freq;
-    return {};
+    return true;
 }
 
 Sound* find_sound(int handle) {
@@ -140,9 +147,8 @@ Sound* find_sound(int handle) {
     return found == store().sounds.end() ? nullptr : &found->second;
 }
 
-void record(int handle, int buffer, int type, bool play) {
-    const backend::Operations* backend = core::state().backend;
-    if (backend && backend->record_sound) backend->record_sound(handle, buffer, type, play);
+void record(int handle, int buffer, int type, headless::SoundAction action) {
+    if (const headless::Observer* observer = headless::observer()) observer->sound(handle, buffer, type, action);
 }
 
 }  // namespace
@@ -200,9 +206,9 @@ int LoadSoundMem(const char* path, int buffer_num, int) {
         return -1;
     }
     kit::Sound sound;
-    const kit::SoundFault fault = kit::decode_wav(bytes, kit::store().format, sound);
-    if (!fault.empty()) {
-        kit::report_not_decoded(path, fault);
+    std::string why;
+    if (!kit::decode_wav(bytes, kit::store().format, sound, why)) {
+        kit::report_not_decoded(path, why);
         return -1;
     }
     sound.voices.resize(static_cast<size_t>(std::clamp(buffer_num, 1, kit::max_play_buffers)));
@@ -230,7 +236,7 @@ int PlaySoundMem(int handle, int play_type, int) {
         sound->voices[static_cast<size_t>(buffer)] = {
             true, play_type == KIT_PLAYTYPE_LOOP ? kit::mixer::PlayType::loop : kit::mixer::PlayType::once, 0};
     }
-    kit::record(handle, buffer, play_type, true);
+    kit::record(handle, buffer, play_type, kit::headless::SoundAction::play);
     return 0;
 }
 
@@ -242,6 +248,6 @@ int StopSoundMem(int handle) {
         if (!sound) return -1;
         for (kit::mixer::Voice& voice : sound->voices) voice.active = false;
     }
-    kit::record(handle, -1, 0, false);
+    kit::record(handle, -1, 0, kit::headless::SoundAction::stop);
     return 0;
 }

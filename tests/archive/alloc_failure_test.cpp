@@ -34,7 +34,7 @@ struct Expected {
     const char* name;  // inside the archive
     const std::vector<std::uint8_t>* bytes;
 };
-const Expected kFiles[] = {{"a.txt", &stored_bytes()}, {"lz.bin", &compressed_bytes()}};
+const Expected files[] = {{"a.txt", &stored_bytes()}, {"lz.bin", &compressed_bytes()}};
 
 // What one road saw: each file read back whole, or refused.
 struct Outcome {
@@ -61,7 +61,7 @@ struct RoadCase {
     const char* name;
     Road road;
 };
-const RoadCase kRoads[] = {
+const RoadCase roads[] = {
     {"archive_from_file", Road::file},
     {"archive_whole_file_in_memory", Road::whole_file},
     {"archive_from_memory_copy", Road::memory_copy},
@@ -92,7 +92,7 @@ protected:
             EXPECT_EQ(data, *file.bytes) << file.name << ": a failure read as success";
         };
         if (road == Road::directory_layer) {
-            for (const Expected& file : kFiles) {
+            for (const Expected& file : files) {
                 const std::u16string path = u"data/" + std::u16string(file.name, file.name + std::strlen(file.name));
                 bool opened = false;
                 const std::vector<std::uint8_t> data = load(path.c_str(), &opened);
@@ -120,10 +120,10 @@ protected:
         }
         EXPECT_TRUE(result == 0 || result == -1);
         if (result != 0) {
-            outcome.refused = static_cast<int>(std::size(kFiles));
+            outcome.refused = static_cast<int>(std::size(files));
             return outcome;
         }
-        for (const Expected& file : kFiles) {
+        for (const Expected& file : files) {
             std::vector<std::uint8_t> data;
             const bool opened = read_stream(archive, file.name, data);
             check(opened, data, file);
@@ -141,7 +141,7 @@ TEST_P(AllocFailure, EveryFailingAllocationIsACleanErrorWithoutLeak) {
     const std::size_t before = platform::test::allocation_calls();
     const Outcome clean = run_road(road);
     const std::size_t calls = platform::test::allocation_calls() - before;
-    ASSERT_EQ(clean.read, static_cast<int>(std::size(kFiles)));
+    ASSERT_EQ(clean.read, static_cast<int>(std::size(files)));
     ASSERT_EQ(platform::test::live_allocations(), blocks);
     ASSERT_GT(calls, 0u);
 
@@ -156,7 +156,7 @@ TEST_P(AllocFailure, EveryFailingAllocationIsACleanErrorWithoutLeak) {
         ASSERT_EQ(platform::test::live_allocations(), blocks);
         if (made < n) {
             // The road is done before the n-th call: every one was swept.
-            EXPECT_EQ(outcome.read, static_cast<int>(std::size(kFiles)));
+            EXPECT_EQ(outcome.read, static_cast<int>(std::size(files)));
             break;
         }
         // The failed call cost at least one file.
@@ -168,7 +168,7 @@ TEST_P(AllocFailure, EveryFailingAllocationIsACleanErrorWithoutLeak) {
     std::printf("%s: %zu allocations swept\n", GetParam().name, calls);
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, AllocFailure, testing::ValuesIn(kRoads),
+INSTANTIATE_TEST_SUITE_P(Roads, AllocFailure, testing::ValuesIn(roads),
                          [](const testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

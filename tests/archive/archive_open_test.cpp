@@ -501,7 +501,8 @@ TEST(PackFolder, WritesTheTreeAsFolderDotDatThatOpensFromDisk) {
     std::filesystem::create_directories(se / "empty");
     write_file(se / "se0.wav", pattern_bytes(3000, 5));
     write_file(se / "sub" / "se0_loop.txt", {'L', 'O', 'O', 'P'});
-    ASSERT_TRUE(pack_folder(se / "", {.version = 6, .compress = true}));
+    std::string why;
+    ASSERT_TRUE(pack_folder(se / "", {.version = 6, .compress = true}, why)) << why;
     const std::filesystem::path archive_file = folder.path() / "se.dat";
     ASSERT_TRUE(std::filesystem::is_regular_file(archive_file));
     ARCHIVE archive;
@@ -511,8 +512,52 @@ TEST(PackFolder, WritesTheTreeAsFolderDotDatThatOpensFromDisk) {
     EXPECT_EQ(read_entry(archive, "sub/se0_loop.txt"), (std::vector<std::uint8_t>{'L', 'O', 'O', 'P'}));
     EXPECT_EQ(ARC_ChangeCurrentDir(&archive, KIT_CHARCODEFORMAT_UTF8, "empty"), 0);
     ARC_CloseArchive(&archive);
-    EXPECT_FALSE(pack_folder(folder.path() / "missing"));
 }
+
+// The packer passes these words on: without them it could only say which
+// folder it did not pack.
+struct PackRefusal {
+    const char* name;
+    void (*prepare)(const std::filesystem::path& se);
+    std::string (*why)(const std::filesystem::path& se);
+};
+
+const PackRefusal pack_refusals[] = {
+    {"NoSuchFolder", [](const std::filesystem::path&) {},
+     [](const std::filesystem::path&) { return std::string("no such folder"); }},
+    {"APlainFileInItsPlace", [](const std::filesystem::path& se) { write_file(se, {1}); },
+     [](const std::filesystem::path&) { return std::string("not a folder"); }},
+    {"ANameTheCodePageCannotHold",
+     [](const std::filesystem::path& se) {
+         std::filesystem::create_directories(se);
+         write_file(se / "\u00e9t\u00e9.wav", {1});
+     },
+     [](const std::filesystem::path&) {
+         return std::string("archive writer: name not in code page: \u00e9t\u00e9.wav");
+     }},
+    {"AnArchiveThatCannotBeWritten",
+     [](const std::filesystem::path& se) {
+         std::filesystem::create_directories(se);
+         std::filesystem::create_directories(se.parent_path() / "se.dat");
+     },
+     [](const std::filesystem::path& se) { return "cannot write " + (se.parent_path() / "se.dat").string(); }},
+};
+
+class PackFolderRefusal : public ::testing::TestWithParam<PackRefusal> {};
+
+TEST_P(PackFolderRefusal, SaysWhy) {
+    TempFolder folder;
+    const std::filesystem::path se = folder.path() / "se";
+    GetParam().prepare(se);
+    std::string why;
+    EXPECT_FALSE(pack_folder(se, {}, why));
+    EXPECT_EQ(why, GetParam().why(se));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PackFolderRefusal, ::testing::ValuesIn(pack_refusals),
+                         [](const ::testing::TestParamInfo<PackRefusal>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace arc::test

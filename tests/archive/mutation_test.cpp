@@ -18,7 +18,7 @@
 namespace arc::test {
 namespace {
 
-constexpr int kMutations = 1000;
+constexpr int mutations = 1000;
 
 std::vector<ArchiveEntry> fixture_tree() {
     ArchiveEntry stored = file_entry("image/x.png", pattern_bytes(300, 3));
@@ -43,7 +43,7 @@ WriterOptions options(int version, bool compress, KeyMode key_mode = KeyMode::no
     return made;
 }
 
-const Fixture kFixtures[] = {
+const Fixture fixtures[] = {
     {"v0_stored", options(0, false)},
     {"v1_stored", options(1, false)},
     {"v2_lz", options(2, true)},
@@ -74,7 +74,7 @@ TEST_P(Mutation, DamagedArchivesFailOrReadCleanly) {
     const char* key_string = fixture.options.key_mode == KeyMode::key_string ? "mutation" : nullptr;
     std::mt19937 random(static_cast<unsigned>(written.bytes.size()));
     int opened_count = 0;
-    for (int n = 0; n < kMutations; ++n) {
+    for (int n = 0; n < mutations; ++n) {
         const std::vector<std::uint8_t> bytes = damaged(written.bytes, random);
         const OpenWay way = all_open_ways[n % std::size(all_open_ways)];
         const std::string label =
@@ -102,7 +102,7 @@ TEST_P(Mutation, DamagedArchivesFailOrReadCleanly) {
     EXPECT_GT(opened_count, 0) << fixture.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, Mutation, testing::ValuesIn(kFixtures),
+INSTANTIATE_TEST_SUITE_P(Fixtures, Mutation, testing::ValuesIn(fixtures),
                          [](const testing::TestParamInfo<Fixture>& info) { return std::string(info.param.name); });
 
 }  // namespace

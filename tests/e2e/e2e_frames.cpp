@@ -62,8 +62,8 @@ namespace {
 
 namespace hl = kit::headless;
 
-constexpr int kWidth = hl::screen_width;
-constexpr int kHeight = hl::screen_height;
+constexpr int frame_width = hl::screen_width;
+constexpr int frame_height = hl::screen_height;
 
 struct Rect {
     int x0, y0, x1, y1;  // x1, y1 exclusive
@@ -81,8 +81,8 @@ bool write_png(const std::string& path, const Frame& argb) {
     }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = kWidth;
-    image.height = kHeight;
+    image.width = frame_width;
+    image.height = frame_height;
     image.format = PNG_FORMAT_RGB;
     return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
@@ -113,7 +113,7 @@ std::optional<Picture> read_picture(const std::string& path) {
 // file.
 std::optional<Frame> read_png(const std::string& path) {
     std::optional<Picture> picture = read_picture(path);
-    if (!picture || picture->width != kWidth || picture->height != kHeight) return std::nullopt;
+    if (!picture || picture->width != frame_width || picture->height != frame_height) return std::nullopt;
     return std::move(picture->pixels);
 }
 
@@ -154,12 +154,12 @@ struct Learner {
     std::vector<std::pair<int, std::string>> captures;  // pass, moment
 
     void tap(int code, int pass) {
-        hl::script_key({pass, code, hl::KeyAction::Press});
-        hl::script_key({pass + 1, code, hl::KeyAction::Release});
+        hl::script_key({pass, code, hl::KeyAction::press});
+        hl::script_key({pass + 1, code, hl::KeyAction::release});
     }
 
     void react(const hl::SoundEvent& e) {
-        const bool play = e.action == hl::SoundAction::Play;
+        const bool play = e.action == hl::SoundAction::play;
         if (e.handle == bgm[1] && play) {
             if (++title_count > 1) {
                 hl::request_close();
@@ -257,19 +257,19 @@ struct Mask {
     }
 };
 
-constexpr Rect kWhole{0, 0, kWidth, kHeight};
+constexpr Rect whole_frame{0, 0, frame_width, frame_height};
 // The typed answer's field, inside its yellow frame.
-constexpr Rect kAnswerField{23, 543, 777, 577};
+constexpr Rect answer_field{23, 543, 777, 577};
 
 // The problem sheet without its rows of digits (their commas and rule stay).
-Mask problem_mask(int kaisu) { return {{kWhole}, {{40, 28, kWidth, 32 + 30 * kaisu}, kAnswerField}}; }
+Mask problem_mask(int kaisu) { return {{whole_frame}, {{40, 28, frame_width, 32 + 30 * kaisu}, answer_field}}; }
 
 std::optional<Mask> mask_of(const std::string& moment, int kaisu) {
-    if (moment == "title") return Mask{{kWhole}, {}};
+    if (moment == "title") return Mask{{whole_frame}, {}};
     if (moment == "settings") {
         // The cursor picture and the close hint bob; the chosen answer's
         // red box blinks.
-        return Mask{{kWhole}, {{0, 0, 340, 125}, {30, 490, 230, 546}, {460, 390, 714, 500}}};
+        return Mask{{whole_frame}, {{0, 0, 340, 125}, {30, 490, 230, 546}, {460, 390, 714, 500}}};
     }
     if (moment == "settings_boxes") {
         Mask mask;
@@ -279,15 +279,16 @@ std::optional<Mask> mask_of(const std::string& moment, int kaisu) {
         }
         return mask;
     }
-    if (moment == "explanation") return Mask{{kWhole}, {{0, 530, kWidth, kHeight}}};  // the bobbing prompt
+    if (moment == "explanation")
+        return Mask{{whole_frame}, {{0, 530, frame_width, frame_height}}};  // the bobbing prompt
     if (moment == "problem") return problem_mask(kaisu);
-    if (moment == "answer") return Mask{{kAnswerField}, {}};
+    if (moment == "answer") return Mask{{answer_field}, {}};
     if (moment == "verdict") {
         Mask mask = problem_mask(kaisu);
         mask.exclude.push_back({23, 493, 777, 527});  // the correct answer, then the blinking word
         return mask;
     }
-    if (moment == "results") return Mask{{kWhole}, {{425, 150, kWidth, 520}}};  // the answer times
+    if (moment == "results") return Mask{{whole_frame}, {{425, 150, frame_width, 520}}};  // the answer times
     return std::nullopt;
 }
 
@@ -298,10 +299,10 @@ constexpr double scaled_share = 0.995;
 // centred, its free side rounded to the nearest pixel.
 Rect frame_place(int width, int height) {
     long w = width, h = height;
-    if (w * kHeight <= h * kWidth) {
-        h = (w * kHeight + kWidth / 2) / kWidth;
+    if (w * frame_height <= h * frame_width) {
+        h = (w * frame_height + frame_width / 2) / frame_width;
     } else {
-        w = (h * kWidth + kHeight / 2) / kHeight;
+        w = (h * frame_width + frame_height / 2) / frame_height;
     }
     const int x0 = static_cast<int>((width - w) / 2), y0 = static_cast<int>((height - h) / 2);
     return {x0, y0, x0 + static_cast<int>(w), y0 + static_cast<int>(h)};
@@ -319,9 +320,9 @@ int channel_difference(std::uint32_t a, std::uint32_t b) {
 int compare_exact(const std::string& moment, const Mask& mask, const Frame& want, const Frame& got) {
     long fixed = 0, fixed_same = 0, same = 0;
     int first_x = -1, first_y = -1;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * kWidth + x;
+    for (int y = 0; y < frame_height; ++y) {
+        for (int x = 0; x < frame_width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * frame_width + x;
             const bool equal = want[i] == got[i];
             same += equal;
             if (!mask.covers(x, y)) continue;
@@ -333,12 +334,12 @@ int compare_exact(const std::string& moment, const Mask& mask, const Frame& want
             }
         }
     }
-    const long total = static_cast<long>(kWidth) * kHeight;
+    const long total = static_cast<long>(frame_width) * frame_height;
     std::printf("%-14s fixed pixels %ld/%ld agree (%.3f%%); whole frame %.3f%% agree", moment.c_str(), fixed_same,
                 fixed, 100.0 * static_cast<double>(fixed_same) / static_cast<double>(fixed),
                 100.0 * static_cast<double>(same) / static_cast<double>(total));
     if (first_x >= 0) {
-        const std::size_t i = static_cast<std::size_t>(first_y) * kWidth + first_x;
+        const std::size_t i = static_cast<std::size_t>(first_y) * frame_width + first_x;
         std::printf("; first difference at (%d,%d): %06x headless, %06x on screen", first_x, first_y, want[i], got[i]);
     }
     std::printf("\n");
@@ -347,8 +348,8 @@ int compare_exact(const std::string& moment, const Mask& mask, const Frame& want
 
 int compare_scaled(const std::string& moment, const Mask& mask, const Frame& want, const Picture& shot) {
     const Rect place = frame_place(shot.width, shot.height);
-    const double scale_x = static_cast<double>(kWidth) / (place.x1 - place.x0);
-    const double scale_y = static_cast<double>(kHeight) / (place.y1 - place.y0);
+    const double scale_x = static_cast<double>(frame_width) / (place.x1 - place.x0);
+    const double scale_y = static_cast<double>(frame_height) / (place.y1 - place.y0);
     long outside = 0, outside_black = 0, fixed = 0, fixed_same = 0;
     int first_x = -1, first_y = -1;
     std::uint32_t first_want = 0, first_got = 0;
@@ -362,13 +363,13 @@ int compare_scaled(const std::string& moment, const Mask& mask, const Frame& wan
             }
             // The source position of this pixel's centre, and its four
             // neighbours, all of which must be fixed pixels.
-            const double sx = std::clamp((x - place.x0 + 0.5) * scale_x - 0.5, 0.0, kWidth - 1.0);
-            const double sy = std::clamp((y - place.y0 + 0.5) * scale_y - 0.5, 0.0, kHeight - 1.0);
+            const double sx = std::clamp((x - place.x0 + 0.5) * scale_x - 0.5, 0.0, frame_width - 1.0);
+            const double sy = std::clamp((y - place.y0 + 0.5) * scale_y - 0.5, 0.0, frame_height - 1.0);
             const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
-            const int x1 = std::min(x0 + 1, kWidth - 1), y1 = std::min(y0 + 1, kHeight - 1);
+            const int x1 = std::min(x0 + 1, frame_width - 1), y1 = std::min(y0 + 1, frame_height - 1);
             if (!mask.covers(x0, y0) || !mask.covers(x1, y0) || !mask.covers(x0, y1) || !mask.covers(x1, y1)) continue;
             const double fx = sx - x0, fy = sy - y0;
-            auto at = [&want](int px, int py) { return want[static_cast<std::size_t>(py) * kWidth + px]; };
+            auto at = [&want](int px, int py) { return want[static_cast<std::size_t>(py) * frame_width + px]; };
             std::uint32_t expected = 0;
             for (int shift : {0, 8, 16}) {
                 auto c = [shift](std::uint32_t p) { return static_cast<double>((p >> shift) & 0xFF); };
@@ -413,7 +414,8 @@ int compare(const std::string& moment, const std::string& folder, const std::str
                      shot_path.c_str());
         return 2;
     }
-    if (got->width == kWidth && got->height == kHeight) return compare_exact(moment, *mask, *want, got->pixels);
+    if (got->width == frame_width && got->height == frame_height)
+        return compare_exact(moment, *mask, *want, got->pixels);
     return compare_scaled(moment, *mask, *want, *got);
 }
 

@@ -183,8 +183,8 @@ TEST(Resources, EveryScreenRunsWithEveryResourceMissing) {
     hl::Options o;
     // Enter down every other pass carries a learner through every screen.
     for (int p = 1; p < 1400; p += 2) {
-        o.keys.push_back({p, KEY_INPUT_RETURN, hl::KeyAction::Press});
-        o.keys.push_back({p + 1, KEY_INPUT_RETURN, hl::KeyAction::Release});
+        o.keys.push_back({p, KEY_INPUT_RETURN, hl::KeyAction::press});
+        o.keys.push_back({p + 1, KEY_INPUT_RETURN, hl::KeyAction::release});
     }
     o.close_after_present = 1400;
     ASSERT_EQ(run(o), 0);

@@ -140,7 +140,7 @@ RunDir::RunDir(Resources resources, const std::vector<std::string>& settings_lin
 std::vector<SoundCall> sound_calls(std::size_t first) {
     std::vector<SoundCall> calls;
     for (const auto& e : hl::sounds_since(first)) {
-        calls.push_back({e.pass, e.clock, name_of_handle(e.handle), e.action == hl::SoundAction::Play});
+        calls.push_back({e.pass, e.clock, name_of_handle(e.handle), e.action == hl::SoundAction::play});
     }
     return calls;
 }
@@ -212,8 +212,8 @@ int run(const hl::Options& options) {
 namespace {
 
 void tap(int code, int pass) {
-    hl::script_key({pass, code, hl::KeyAction::Press});
-    hl::script_key({pass + 1, code, hl::KeyAction::Release});
+    hl::script_key({pass, code, hl::KeyAction::press});
+    hl::script_key({pass + 1, code, hl::KeyAction::release});
 }
 
 // The learner: watches the sounds of the previous pass and the drill's
@@ -317,8 +317,8 @@ int play_round(const Plan& plan, Observed& observed, hl::Options options) {
     learner->plan = plan;
     learner->observed = &observed;
     if (plan.title_enter_pass >= 0) {
-        options.keys.push_back({plan.title_enter_pass, KEY_INPUT_RETURN, hl::KeyAction::Press});
-        options.keys.push_back({plan.title_enter_pass + 1, KEY_INPUT_RETURN, hl::KeyAction::Release});
+        options.keys.push_back({plan.title_enter_pass, KEY_INPUT_RETURN, hl::KeyAction::press});
+        options.keys.push_back({plan.title_enter_pass + 1, KEY_INPUT_RETURN, hl::KeyAction::release});
     }
     options.on_present = [learner](int pass) { learner->step(pass); };
     // A round takes about 1,400 passes; a stuck script fails fast.

@@ -57,7 +57,7 @@ public:
         const auto events = hl::sounds_since(seen_);
         seen_ += events.size();
         for (const hl::SoundEvent& e : events) {
-            if (e.action == hl::SoundAction::Play) {
+            if (e.action == hl::SoundAction::play) {
                 react(e.handle, e.pass, pass);
             } else if (e.handle == bgm[1] && screen_ == Screen::title) {
                 on_settings(pass);
@@ -90,8 +90,8 @@ private:
 
     // A key down for `held` passes from `pass`.
     void tap(int code, int pass, int held = 1) {
-        hl::script_key({pass, code, hl::KeyAction::Press});
-        hl::script_key({pass + held, code, hl::KeyAction::Release});
+        hl::script_key({pass, code, hl::KeyAction::press});
+        hl::script_key({pass + held, code, hl::KeyAction::release});
         ++figures_.keys;
     }
 

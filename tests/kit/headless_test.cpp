@@ -90,7 +90,7 @@ TEST(Headless, PresentCapClosesTheWindow) {
 TEST(Headless, KeyScriptPressesHoldsAndReleasesByPass) {
     kit::headless::Options options;
     options.keys = kit::headless::hold(KEY_INPUT_RETURN, 2, 3);
-    options.keys.push_back({1, KEY_INPUT_NUMPAD5, KeyAction::Press});
+    options.keys.push_back({1, KEY_INPUT_NUMPAD5, KeyAction::press});
     options.close_after_present = 7;
     kit::headless::use(options);
     ASSERT_EQ(Kit_Init(), 0);
@@ -101,7 +101,7 @@ TEST(Headless, KeyScriptPressesHoldsAndReleasesByPass) {
         ASSERT_EQ(GetHitKeyStateAll(keys), 0);
         enter.push_back(keys[KEY_INPUT_RETURN]);
         five.push_back(keys[KEY_INPUT_NUMPAD5]);
-        if (kit::headless::pass() == 4) kit::headless::script_key({5, KEY_INPUT_NUMPAD5, KeyAction::Release});
+        if (kit::headless::pass() == 4) kit::headless::script_key({5, KEY_INPUT_NUMPAD5, KeyAction::release});
     } while (per_frame() == 0);
     EXPECT_EQ(enter, (std::vector<int>{0, 0, 1, 1, 1, 0, 0}));
     EXPECT_EQ(five, (std::vector<int>{0, 1, 1, 1, 1, 0, 0}));

@@ -246,8 +246,9 @@ kit::raster::Image gradient(int width, int height) {
 
 // A picture written by the resource generator's writer (sRGB chunk and all).
 Bytes written_png(const kit::raster::Image& image) {
-    const std::optional<Bytes> file = kit::encode_png(image, kit::PngAlpha::keep, nullptr);
-    EXPECT_TRUE(file.has_value());
+    std::string why;
+    const std::optional<Bytes> file = kit::encode_png(image, kit::PngAlpha::keep, why);
+    EXPECT_TRUE(file.has_value()) << why;
     return file.value_or(Bytes{});
 }
 
@@ -261,6 +262,15 @@ TEST(Png, WrittenPicturesDecodeAndTruncatedOrEmptyInputsFail) {
         EXPECT_EQ(kit::decode_png(bytes.data(), cut, image), kit::PngResult::damaged) << cut;
         EXPECT_TRUE(image.pixels.empty());
     }
+}
+
+// The generator stops on a picture it cannot write, and says which and why.
+TEST(Png, PictureWhosePixelsDoNotFillItIsNotWrittenAndSaysWhy) {
+    kit::raster::Image short_of_pixels = gradient(4, 4);
+    short_of_pixels.pixels.pop_back();
+    std::string why;
+    EXPECT_FALSE(kit::encode_png(short_of_pixels, kit::PngAlpha::drop, why).has_value());
+    EXPECT_EQ(why, "picture has no pixels or a wrong pixel count");
 }
 
 TEST(Png, PictureCompressedAsFarAsZlibGoesDecodes) {

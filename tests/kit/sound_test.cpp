@@ -76,14 +76,14 @@ TEST_F(SoundTest, PlaysTakeTheNextBufferInTurnAndStopStopsAll) {
     ASSERT_EQ(events.size(), 6u);
     const int buffers[] = {0, 1, 2, 0, 1};
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(events[i].action, SoundAction::Play);
+        EXPECT_EQ(events[i].action, SoundAction::play);
         EXPECT_EQ(events[i].buffer, buffers[i]) << i;
         EXPECT_EQ(events[i].handle, sound);
         EXPECT_EQ(events[i].clock, 1'000'000);
     }
     EXPECT_EQ(events[3].type, KIT_PLAYTYPE_BACK);
     EXPECT_EQ(events[4].type, KIT_PLAYTYPE_LOOP);
-    EXPECT_EQ(events[5].action, SoundAction::Stop);
+    EXPECT_EQ(events[5].action, SoundAction::stop);
 }
 
 TEST_F(SoundTest, EventsCarryPassAndClock) {
@@ -108,7 +108,7 @@ TEST_F(SoundTest, PollersTakeOnlyTheNewEvents) {
     const auto tail = kit::headless::sounds_since(1);
     ASSERT_EQ(tail.size(), 2u);
     EXPECT_EQ(tail[0].type, KIT_PLAYTYPE_LOOP);
-    EXPECT_EQ(tail[1].action, SoundAction::Stop);
+    EXPECT_EQ(tail[1].action, SoundAction::stop);
     EXPECT_TRUE(kit::headless::sounds_since(3).empty());
     EXPECT_TRUE(kit::headless::sounds_since(99).empty());
 }

@@ -43,18 +43,18 @@ TEST(Generator, WritesTheSameBytesOnEveryRun) {
 }
 
 TEST(Generator, WritesExactlyTheOwedFiles) {
-    std::string error;
-    const auto files = resgen::make_resource_files(&error);
-    ASSERT_TRUE(files) << error;
+    std::string why;
+    const auto files = resgen::make_resource_files(why);
+    ASSERT_TRUE(files) << why;
     std::vector<std::string> paths;
     for (const auto& file : *files) paths.push_back(file.path);
     EXPECT_EQ(paths, expected_files());
 }
 
 TEST(Generator, StageHoldsTheCurrentFiles) {
-    std::string error;
-    const auto files = resgen::make_resource_files(&error);
-    ASSERT_TRUE(files) << error;
+    std::string why;
+    const auto files = resgen::make_resource_files(why);
+    ASSERT_TRUE(files) << why;
     for (const auto& file : *files) {
         EXPECT_EQ(read_file(resgen_test::stage_dir() / file.path), file.bytes) << file.path;
     }
@@ -62,9 +62,9 @@ TEST(Generator, StageHoldsTheCurrentFiles) {
 
 // Two runs a second apart would still agree; a stamp must not slip in.
 TEST(Generator, PicturesCarryNoTimeOrTextChunk) {
-    std::string error;
-    const auto files = resgen::make_resource_files(&error);
-    ASSERT_TRUE(files) << error;
+    std::string why;
+    const auto files = resgen::make_resource_files(why);
+    ASSERT_TRUE(files) << why;
     for (const auto& file : *files) {
         if (file.path.rfind("image/", 0) != 0) continue;
         const auto& png = file.bytes;
@@ -88,8 +88,23 @@ TEST(Generator, RefusesAFolderItCannotWrite) {
     EXPECT_NE(run_generator(folder.path()), 0);
 }
 
+// The packer's line says which folder it did not pack and why, so a build
+// that stops there can be mended without a debugger.
+TEST(Packer, SaysWhichFolderItDidNotPackAndWhy) {
+    const TempFolder stage;
+    std::filesystem::create_directories(stage.path() / "se");
+    std::ofstream(stage.path() / "image") << "x";
+    const std::filesystem::path said = stage.path() / "said.txt";
+    const std::string command =
+        std::string("'") + KELMORA_RESOURCE_PACKER + "' '" + stage.path().string() + "' 2>'" + said.string() + "'";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    const std::vector<std::uint8_t> line = read_file(said);
+    EXPECT_EQ(std::string(line.begin(), line.end()),
+              "kelmora_pack: cannot pack " + stage.path().string() + "/image: not a folder\n");
+}
+
 TEST(Generator, SampleSettingsAreFiveIntegersInRange) {
-    const std::string text = resgen::kSampleSettings;
+    const std::string text = resgen::sample_settings;
     std::vector<int> values;
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {

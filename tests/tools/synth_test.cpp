@@ -19,13 +19,13 @@ TEST(Synth, ANoteStartsAndEndsAtZero) {
     resgen::Track track = make_track(1000, TrackEnd::cut);
     add_note(
         track,
-        {.start = 0, .length = 1000.0 / resgen::kSampleRate, .frequency = 3000, .wave = resgen::Wave::soft_square});
+        {.start = 0, .length = 1000.0 / resgen::sample_rate, .frequency = 3000, .wave = resgen::Wave::soft_square});
     EXPECT_EQ(track.samples.front(), 0.0f);
     EXPECT_LT(std::fabs(track.samples.back()), 0.01f);
 }
 
 TEST(Synth, AWrappingTrackRingsItsTailIntoItsHead) {
-    const Note late{.start = 900.0 / resgen::kSampleRate, .length = 200.0 / resgen::kSampleRate, .frequency = 441};
+    const Note late{.start = 900.0 / resgen::sample_rate, .length = 200.0 / resgen::sample_rate, .frequency = 441};
     resgen::Track cut = make_track(1000, TrackEnd::cut);
     resgen::Track wrap = make_track(1000, TrackEnd::wrap);
     resgen::Track longer = make_track(1100, TrackEnd::cut);
