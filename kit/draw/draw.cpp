@@ -112,7 +112,7 @@ int DrawGraph(int x, int y, int handle, int trans) {
     kit::raster::Image* target = kit::core::image_of(s.draw_target);
     auto found = s.graphs.find(handle);
     if (!target || found == s.graphs.end()) return -1;
-    const auto transparency = trans != FALSE ? kit::raster::Transparency::Honour : kit::raster::Transparency::Ignore;
+    const auto transparency = trans != FALSE ? kit::raster::Transparency::honour : kit::raster::Transparency::ignore;
     if (target == &found->second.image) {
         // Drawing a screen onto itself reads a copy, never pixels it overwrote.
         const kit::raster::Image copy = found->second.image;
@@ -144,9 +144,9 @@ int SetDrawBlendMode(int mode, int param) {
     auto& s = state();
     const int clamped = param < 0 ? 0 : param > 255 ? 255 : param;
     if (mode == KIT_BLENDMODE_NOBLEND) {
-        s.draw.blend = kit::raster::BlendMode::None;
+        s.draw.blend = kit::raster::BlendMode::none;
     } else if (mode == KIT_BLENDMODE_ALPHA) {
-        s.draw.blend = kit::raster::BlendMode::Alpha;
+        s.draw.blend = kit::raster::BlendMode::alpha;
     } else {
         return -1;
     }

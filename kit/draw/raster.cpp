@@ -184,7 +184,7 @@ void draw_image(Image& target, int x, int y, const Image& source, Transparency t
     if (clip.empty()) return;
     const int opacity = pixel::blend_opacity(state);
     if (opacity == 0) return;
-    const bool honour = transparency == Transparency::Honour;
+    const bool honour = transparency == Transparency::honour;
     const bool bright = !plain_brightness(state);
     const Brightener brighten(state, bright);
     const FixedOver blend(opacity);

@@ -47,6 +47,6 @@ int DrawFormatString(int x, int y, unsigned int color, const char* format, ...) 
         s.backend->record_text(s.draw_target, x, y, rgb, s.font_size, s.font_type, text);
     }
     const auto type =
-        s.font_type == KIT_FONTTYPE_ANTIALIASING_EDGE ? kit::raster::FontType::Edge : kit::raster::FontType::Plain;
+        s.font_type == KIT_FONTTYPE_ANTIALIASING_EDGE ? kit::raster::FontType::edge : kit::raster::FontType::plain;
     return kit::raster::draw_text(*target, x, y, rgb, s.font_size, type, text, s.draw) < 0 ? -1 : 0;
 }

@@ -93,9 +93,9 @@ TEST_F(DrawTest, FreshScreenIsTransparentAndDrawsAsBlackWhenOpaque) {
 TEST_F(DrawTest, GraphWithPartialAlphaBlendsOverTheScreen) {
     kit::raster::Image half = kit::raster::make_image(4, 4, 0x80FF0000u);
     kit::raster::Image target = kit::raster::make_image(4, 4, 0xFF0000FFu);
-    kit::raster::draw_image(target, 0, 0, half, kit::raster::Transparency::Honour, {});
+    kit::raster::draw_image(target, 0, 0, half, kit::raster::Transparency::honour, {});
     EXPECT_TRUE(argb_near(target.pixels[0], 0xFF80007F, 1));
-    kit::raster::draw_image(target, 2, 2, half, kit::raster::Transparency::Ignore, {});
+    kit::raster::draw_image(target, 2, 2, half, kit::raster::Transparency::ignore, {});
     EXPECT_EQ(target.pixels[3 * 4 + 3], 0xFFFF0000u);
     EXPECT_TRUE(argb_near(target.pixels[1 * 4 + 1], 0xFF80007F, 1));  // outside the copy
 }
