@@ -91,6 +91,8 @@ int LoadGraph(const char* path, int) {
         return -1;
     }
     graph.has_alpha = true;
+    graph.runs = kit::raster::find_runs(graph.image);
+    graph.runs_current = true;
     graph.budget_charge = static_cast<int64_t>(graph.image.pixels.size()) * kit::png_pixel_bytes;
     kit::budget::charge(graph.budget_charge);  // fits: the decoder was held to what is available
     return add_graph(std::move(graph));
@@ -109,23 +111,28 @@ int DeleteGraph(int handle, int) {
 
 int DrawGraph(int x, int y, int handle, int trans) {
     auto& s = state();
-    kit::raster::Image* target = kit::core::image_of(s.draw_target);
     auto found = s.graphs.find(handle);
+    kit::raster::Image* target = kit::core::draw_target_image();
     if (!target || found == s.graphs.end()) return -1;
+    kit::core::Graph& source = found->second;
     const auto transparency = trans != FALSE ? kit::raster::Transparency::honour : kit::raster::Transparency::ignore;
-    if (target == &found->second.image) {
+    if (target == &source.image) {
         // Drawing a screen onto itself reads a copy, never pixels it overwrote.
-        const kit::raster::Image copy = found->second.image;
+        const kit::raster::Image copy = source.image;
         kit::raster::draw_image(*target, x, y, copy, transparency, s.draw);
+    } else if (transparency == kit::raster::Transparency::honour) {
+        if (!source.runs_current) source.runs = kit::raster::find_runs(source.image);
+        source.runs_current = true;
+        kit::raster::draw_image(*target, x, y, source.image, source.runs, s.draw);
     } else {
-        kit::raster::draw_image(*target, x, y, found->second.image, transparency, s.draw);
+        kit::raster::draw_image(*target, x, y, source.image, transparency, s.draw);
     }
     return 0;
 }
 
 int DrawBox(int x1, int y1, int x2, int y2, unsigned int color, int fill) {
     auto& s = state();
-    kit::raster::Image* target = kit::core::image_of(s.draw_target);
+    kit::raster::Image* target = kit::core::draw_target_image();
     if (!target) return -1;
     const uint32_t rgb = color & 0x00FFFFFFu;
     if (fill != FALSE) {

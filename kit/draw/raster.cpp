@@ -177,33 +177,111 @@ void blend_row(uint32_t* row, const uint32_t* src, int x1, int x2, int alpha, co
     }
 }
 
+// What one call of draw_image lays with: the blend's opacity, the
+// brightness, and their tables.
+struct Pen {
+    int opacity;
+    bool bright;
+    Brightener brighten;
+    FixedOver blend;
+    Factors factors;
+    explicit Pen(const DrawState& state)
+        : opacity(pixel::blend_opacity(state)),
+          bright(!plain_brightness(state)),
+          brighten(state, bright),
+          blend(opacity),
+          factors(state) {}
+};
+
+// Draws src[x1..x2) onto row[x1..x2) every pixel as if opaque: the pixels of
+// a picture drawn with its transparency ignored, or an opaque run of one
+// drawn with it honoured (where the two rules agree).
+void draw_opaque_span(uint32_t* row, const uint32_t* src, int x1, int x2, const Pen& pen) {
+    if (pen.opacity == 255) {
+        pen.bright ? blend_row<true, false>(row, src, x1, x2, 255, pen.factors)
+                   : blend_row<false, false>(row, src, x1, x2, 255, pen.factors);
+    } else if (all_opaque(row, x1, x2)) {
+        pen.bright ? blend_row<true, true>(row, src, x1, x2, pen.opacity, pen.factors)
+                   : blend_row<false, true>(row, src, x1, x2, pen.opacity, pen.factors);
+    } else {
+        pen.bright ? draw_row<false, true>(row, src, x1, x2, pen.brighten, pen.blend)
+                   : draw_row<false, false>(row, src, x1, x2, pen.brighten, pen.blend);
+    }
+}
+
+void draw_honoured_span(uint32_t* row, const uint32_t* src, int x1, int x2, const Pen& pen) {
+    pen.bright ? draw_row<true, true>(row, src, x1, x2, pen.brighten, pen.blend)
+               : draw_row<true, false>(row, src, x1, x2, pen.brighten, pen.blend);
+}
+
+// The run's pixels of one visible stretch, drawn pixel by pixel with their
+// own opacities.
+void draw_partial_run(uint32_t* row, const uint32_t* src, int x1, int x2, const Pen& pen) {
+    for (int x = x1; x < x2; ++x) {
+        pen.bright ? draw_pixel<true, true>(row[x], src[x], pen.brighten, pen.blend)
+                   : draw_pixel<true, false>(row[x], src[x], pen.brighten, pen.blend);
+    }
+}
+
+uint32_t* row_of(Image& image, int y) { return image.pixels.data() + static_cast<size_t>(y) * image.width; }
+
+// The source row that lands on target row ty, indexed by target x.
+const uint32_t* source_row(const Image& source, int x, int y, int ty) {
+    return source.pixels.data() + static_cast<size_t>(ty - y) * source.width - x;
+}
+
 }  // namespace
 
 void draw_image(Image& target, int x, int y, const Image& source, Transparency transparency, const DrawState& state) {
     const Clip clip = clip_to(target, x, y, x + source.width, y + source.height);
-    if (clip.empty()) return;
-    const int opacity = pixel::blend_opacity(state);
-    if (opacity == 0) return;
-    const bool honour = transparency == Transparency::honour;
-    const bool bright = !plain_brightness(state);
-    const Brightener brighten(state, bright);
-    const FixedOver blend(opacity);
-    const Factors factors(state);
+    if (clip.empty() || pixel::blend_opacity(state) == 0) return;
+    const Pen pen(state);
     for (int ty = clip.y1; ty < clip.y2; ++ty) {
-        uint32_t* row = target.pixels.data() + static_cast<size_t>(ty) * target.width;
-        const uint32_t* src = source.pixels.data() + static_cast<size_t>(ty - y) * source.width - x;
-        if (!honour && opacity == 255) {
-            bright ? blend_row<true, false>(row, src, clip.x1, clip.x2, opacity, factors)
-                   : blend_row<false, false>(row, src, clip.x1, clip.x2, opacity, factors);
-        } else if (!honour && all_opaque(row, clip.x1, clip.x2)) {
-            bright ? blend_row<true, true>(row, src, clip.x1, clip.x2, opacity, factors)
-                   : blend_row<false, true>(row, src, clip.x1, clip.x2, opacity, factors);
-        } else if (honour) {
-            bright ? draw_row<true, true>(row, src, clip.x1, clip.x2, brighten, blend)
-                   : draw_row<true, false>(row, src, clip.x1, clip.x2, brighten, blend);
-        } else {
-            bright ? draw_row<false, true>(row, src, clip.x1, clip.x2, brighten, blend)
-                   : draw_row<false, false>(row, src, clip.x1, clip.x2, brighten, blend);
+        uint32_t* row = row_of(target, ty);
+        const uint32_t* src = source_row(source, x, y, ty);
+        transparency == Transparency::honour ? draw_honoured_span(row, src, clip.x1, clip.x2, pen)
+                                             : draw_opaque_span(row, src, clip.x1, clip.x2, pen);
+    }
+}
+
+Runs find_runs(const Image& image) {
+    Runs found;
+    found.row_start.reserve(static_cast<size_t>(image.height) + 1);
+    for (int y = 0; y < image.height; ++y) {
+        found.row_start.push_back(static_cast<uint32_t>(found.runs.size()));
+        const uint32_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
+        int x = 0;
+        while (x < image.width) {
+            const uint32_t alpha = row[x] >> 24;
+            if (alpha == 0) {
+                ++x;
+                continue;
+            }
+            const bool opaque = alpha == 0xFF;
+            const int begin = x;
+            // A stretch of the same kind: opaque, or visible and not opaque.
+            while (x < image.width && (row[x] >> 24) != 0 && ((row[x] >> 24) == 0xFF) == opaque) ++x;
+            found.runs.push_back({begin, x, opaque});
+        }
+    }
+    found.row_start.push_back(static_cast<uint32_t>(found.runs.size()));
+    return found;
+}
+
+void draw_image(Image& target, int x, int y, const Image& source, const Runs& runs, const DrawState& state) {
+    const Clip clip = clip_to(target, x, y, x + source.width, y + source.height);
+    if (clip.empty() || pixel::blend_opacity(state) == 0) return;
+    const Pen pen(state);
+    for (int ty = clip.y1; ty < clip.y2; ++ty) {
+        uint32_t* row = row_of(target, ty);
+        const uint32_t* src = source_row(source, x, y, ty);
+        const auto first = runs.runs.begin() + runs.row_start[static_cast<size_t>(ty - y)];
+        const auto last = runs.runs.begin() + runs.row_start[static_cast<size_t>(ty - y) + 1];
+        for (auto run = first; run != last; ++run) {
+            const int x1 = std::max(run->begin + x, clip.x1);
+            const int x2 = std::min(run->end + x, clip.x2);
+            if (x1 >= x2) continue;
+            run->opaque ? draw_opaque_span(row, src, x1, x2, pen) : draw_partial_run(row, src, x1, x2, pen);
         }
     }
 }

@@ -87,6 +87,34 @@ void fill_box(Image& target, int x1, int y1, int x2, int y2, uint32_t rgb, const
 // draws every pixel opaque; honour uses the source's alpha.
 void draw_image(Image& target, int x, int y, const Image& source, Transparency transparency, const DrawState& state);
 
+// The visible runs of a picture's rows: stretches whose pixels are all
+// opaque, and stretches whose pixels are all visible but partly
+// transparent; the transparent pixels between them belong to no run. Found
+// once (when a picture is loaded, and when a screen drawn on since is next
+// drawn with its transparency honoured), they let drawing pass over the
+// transparent pixels without reading them and lay opaque stretches whole,
+// as run-length encoded surfaces do.
+struct Run {
+    int begin = 0;  // the first x
+    int end = 0;    // one past the last x
+    bool opaque = false;
+};
+
+struct Runs {
+    std::vector<Run> runs;  // row by row, left to right
+    // height + 1 entries: row y's runs are runs[row_start[y]] up to
+    // runs[row_start[y + 1]].
+    std::vector<uint32_t> row_start;
+};
+
+Runs find_runs(const Image& image);
+
+// draw_image with transparency honoured, reading the source only inside
+// runs, which must be those of its pixels as they are now. Every pixel comes
+// out as draw_image(target, x, y, source, Transparency::honour, state) makes
+// it.
+void draw_image(Image& target, int x, int y, const Image& source, const Runs& runs, const DrawState& state);
+
 // Draws UTF-8 text; returns the advance width in pixels, or -1 when the font
 // cannot be opened. Invalid UTF-8 bytes draw as U+FFFD.
 int draw_text(Image& target, int x, int y, uint32_t rgb, int size, FontType type, std::string_view utf8,

@@ -31,7 +31,7 @@ int ChangeFontType(int type) {
 
 int DrawFormatString(int x, int y, unsigned int color, const char* format, ...) {
     auto& s = state();
-    kit::raster::Image* target = kit::core::image_of(s.draw_target);
+    kit::raster::Image* target = kit::core::draw_target_image();
     if (!target || !format) return -1;
     char buffer[format_buffer_bytes];
     va_list args;
