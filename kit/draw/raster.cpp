@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "kit/draw/raster_pixel.h"
+#include "kit/draw/raster_rows.h"
 
 namespace kit::raster {
 
@@ -15,7 +16,7 @@ Image make_image(int width, int height, uint32_t argb) {
     return image;
 }
 
-void clear(Image& target, uint32_t argb) { std::fill(target.pixels.begin(), target.pixels.end(), argb); }
+void clear(Image& target, uint32_t argb) { rows::fill(target.pixels.data(), target.pixels.size(), argb); }
 
 namespace {
 
@@ -45,7 +46,7 @@ void fill_box(Image& target, int x1, int y1, int x2, int y2, uint32_t rgb, const
     for (int y = clip.y1; y < clip.y2; ++y) {
         uint32_t* row = target.pixels.data() + static_cast<size_t>(y) * target.width;
         if (opacity == 255) {
-            std::fill(row + clip.x1, row + clip.x2, colour | 0xFF000000u);
+            rows::fill(row + clip.x1, static_cast<size_t>(clip.x2 - clip.x1), colour | 0xFF000000u);
         } else {
             for (int x = clip.x1; x < clip.x2; ++x) row[x] = pixel::over(row[x], colour, opacity);
         }
@@ -131,50 +132,10 @@ void draw_row(uint32_t* row, const uint32_t* src, int x1, int x2, const Brighten
     }
 }
 
-// The brightness factors, clamped once.
-struct Factors {
-    int red, green, blue;
-    explicit Factors(const DrawState& state)
-        : red(pixel::clamp_byte(state.bright_red)),
-          green(pixel::clamp_byte(state.bright_green)),
-          blue(pixel::clamp_byte(state.bright_blue)) {}
-};
-
 bool all_opaque(const uint32_t* row, int x1, int x2) {
     uint32_t all = 0xFF000000u;
     for (int x = x1; x < x2; ++x) all &= row[x];
     return all == 0xFF000000u;
-}
-
-// A row with every source pixel at the one opacity alpha (transparency
-// ignored): blended, over destination pixels that are all opaque; not
-// blended (alpha 255), over any. over()'s opaque case written without its
-// tests and lookups, so that the compiler can run the loop on vectors.
-template <bool bright, bool blended>
-void blend_row(uint32_t* row, const uint32_t* src, int x1, int x2, int alpha, const Factors& factors) {
-    const int inverse = 255 - alpha;
-    for (int x = x1; x < x2; ++x) {
-        const uint32_t s = src[x];
-        int r = static_cast<int>((s >> 16) & 0xFF);
-        int g = static_cast<int>((s >> 8) & 0xFF);
-        int b = static_cast<int>(s & 0xFF);
-        if constexpr (bright) {
-            r = pixel::mul255(r, factors.red);
-            g = pixel::mul255(g, factors.green);
-            b = pixel::mul255(b, factors.blue);
-        }
-        if constexpr (blended) {
-            const uint32_t d = row[x];
-            const auto mix = [alpha, inverse](int source, uint32_t destination) {
-                return std::min(
-                    pixel::mul255(source, alpha) + pixel::mul255(static_cast<int>(destination & 0xFF), inverse), 255);
-            };
-            r = mix(r, d >> 16);
-            g = mix(g, d >> 8);
-            b = mix(b, d);
-        }
-        row[x] = 0xFF000000u | static_cast<uint32_t>(r << 16 | g << 8 | b);
-    }
 }
 
 // What one call of draw_image lays with: the blend's opacity, the
@@ -184,25 +145,26 @@ struct Pen {
     bool bright;
     Brightener brighten;
     FixedOver blend;
-    Factors factors;
+    rows::Factors factors;
     explicit Pen(const DrawState& state)
         : opacity(pixel::blend_opacity(state)),
           bright(!plain_brightness(state)),
           brighten(state, bright),
           blend(opacity),
-          factors(state) {}
+          factors(pixel::clamp_byte(state.bright_red), pixel::clamp_byte(state.bright_green),
+                  pixel::clamp_byte(state.bright_blue)) {}
 };
 
 // Draws src[x1..x2) onto row[x1..x2) every pixel as if opaque: the pixels of
 // a picture drawn with its transparency ignored, or an opaque run of one
 // drawn with it honoured (where the two rules agree).
 void draw_opaque_span(uint32_t* row, const uint32_t* src, int x1, int x2, const Pen& pen) {
+    const auto n = static_cast<size_t>(x2 - x1);
     if (pen.opacity == 255) {
-        pen.bright ? blend_row<true, false>(row, src, x1, x2, 255, pen.factors)
-                   : blend_row<false, false>(row, src, x1, x2, 255, pen.factors);
+        pen.bright ? rows::copy_brightened(row + x1, src + x1, n, pen.factors)
+                   : rows::copy_opaque(row + x1, src + x1, n);
     } else if (all_opaque(row, x1, x2)) {
-        pen.bright ? blend_row<true, true>(row, src, x1, x2, pen.opacity, pen.factors)
-                   : blend_row<false, true>(row, src, x1, x2, pen.opacity, pen.factors);
+        rows::blend_over_opaque(row + x1, src + x1, n, pen.factors, pen.opacity);
     } else {
         pen.bright ? draw_row<false, true>(row, src, x1, x2, pen.brighten, pen.blend)
                    : draw_row<false, false>(row, src, x1, x2, pen.brighten, pen.blend);

@@ -31,9 +31,8 @@ void reference_draw(Image& target, int x, int y, const Image& source, Transparen
             const int ty = y + sy;
             if (tx < 0 || ty < 0 || tx >= target.width || ty >= target.height) continue;
             const uint32_t s = source.pixels[static_cast<size_t>(sy) * source.width + sx];
-            const int alpha = transparency == Transparency::honour
-                                  ? pixel::mul255(static_cast<int>(s >> 24), opacity)
-                                  : opacity;
+            const int alpha =
+                transparency == Transparency::honour ? pixel::mul255(static_cast<int>(s >> 24), opacity) : opacity;
             uint32_t& d = target.pixels[static_cast<size_t>(ty) * target.width + tx];
             d = pixel::over(d, pixel::brighten(s, state), alpha);
         }
@@ -132,9 +131,15 @@ struct Placement {
 // A 37x23 picture on a 64x40 target: inside, across each edge and corner,
 // larger than what is left, and wholly outside.
 const Placement kPlacements[] = {
-    {"inside", 5, 7},         {"at the origin", 0, 0},     {"across the left edge", -11, 4},
-    {"across the top edge", 3, -9}, {"across the right edge", 50, 2}, {"across the bottom edge", 10, 30},
-    {"across two corners", -30, 35}, {"far corner", 63, 39},   {"wholly left", -37, 0},
+    {"inside", 5, 7},
+    {"at the origin", 0, 0},
+    {"across the left edge", -11, 4},
+    {"across the top edge", 3, -9},
+    {"across the right edge", 50, 2},
+    {"across the bottom edge", 10, 30},
+    {"across two corners", -30, 35},
+    {"far corner", 63, 39},
+    {"wholly left", -37, 0},
     {"wholly below", 0, 40},
 };
 
@@ -216,9 +221,8 @@ TEST(RasterPaths, BoxesFillAsThePlainRuleInEveryCase) {
                 reference_fill(want, at.x, at.y, at.x + 37, at.y + 23, 0x3a7fd2, state_of(state_case));
                 Image got = destination;
                 kit::raster::fill_box(got, at.x, at.y, at.x + 37, at.y + 23, 0x3a7fd2, state_of(state_case));
-                EXPECT_EQ(first_difference(got, want), "")
-                    << (opaque_destination ? "opaque" : "partly transparent") << " destination, "
-                    << state_case.name << ", " << at.name;
+                EXPECT_EQ(first_difference(got, want), "") << (opaque_destination ? "opaque" : "partly transparent")
+                                                           << " destination, " << state_case.name << ", " << at.name;
             }
         }
     }
