@@ -33,6 +33,10 @@ struct Graph {
     // loaded, and for a screen when it is next drawn after a drawing on it.
     raster::Runs runs;
     bool runs_current = false;
+    // A loaded picture under the brightness it was last drawn with (opaque),
+    // made once for a background dimmed frame after frame.
+    raster::Image brightened;
+    raster::DrawState brightened_by;
 };
 
 struct State {

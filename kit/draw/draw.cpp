@@ -51,6 +51,34 @@ void log_picture_missing(const char* path) {
     ErrorLogAddUTF16LE(line.c_str());
 }
 
+bool dimmed(const kit::raster::DrawState& draw) {
+    return draw.bright_red != 255 || draw.bright_green != 255 || draw.bright_blue != 255;
+}
+
+bool same_brightness(const kit::raster::DrawState& a, const kit::raster::DrawState& b) {
+    return a.bright_red == b.bright_red && a.bright_green == b.bright_green && a.bright_blue == b.bright_blue;
+}
+
+// Pictures larger than the screen are not kept twice.
+bool fits_the_screen(const kit::raster::Image& image) {
+    return image.width <= kit::core::screen_width && image.height <= kit::core::screen_height;
+}
+
+// A picture drawn under a brightness with its transparency ignored: its
+// brightened copy is made when the brightness changes and copied as it is
+// otherwise, as a screen that dims its background keeps one brightness for
+// most of its frames.
+void draw_dimmed(kit::raster::Image& target, int x, int y, kit::core::Graph& source,
+                 const kit::raster::DrawState& draw) {
+    if (source.brightened.pixels.empty() || !same_brightness(source.brightened_by, draw)) {
+        source.brightened = kit::raster::brightened(source.image, draw);
+        source.brightened_by = draw;
+    }
+    kit::raster::DrawState plain = draw;
+    plain.bright_red = plain.bright_green = plain.bright_blue = 255;
+    kit::raster::draw_image(target, x, y, source.brightened, kit::raster::Transparency::ignore, plain);
+}
+
 }  // namespace
 
 int SetDrawScreen(int handle) {
@@ -124,6 +152,8 @@ int DrawGraph(int x, int y, int handle, int trans) {
         if (!source.runs_current) source.runs = kit::raster::find_runs(source.image);
         source.runs_current = true;
         kit::raster::draw_image(*target, x, y, source.image, source.runs, s.draw);
+    } else if (!source.is_screen && dimmed(s.draw) && fits_the_screen(source.image)) {
+        draw_dimmed(*target, x, y, source, s.draw);
     } else {
         kit::raster::draw_image(*target, x, y, source.image, transparency, s.draw);
     }

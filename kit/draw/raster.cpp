@@ -206,6 +206,17 @@ void draw_image(Image& target, int x, int y, const Image& source, Transparency t
     }
 }
 
+Image brightened(const Image& source, const DrawState& state) {
+    Image out;
+    out.width = source.width;
+    out.height = source.height;
+    out.pixels.resize(source.pixels.size());
+    rows::copy_brightened(out.pixels.data(), source.pixels.data(), source.pixels.size(),
+                          rows::Factors(pixel::clamp_byte(state.bright_red), pixel::clamp_byte(state.bright_green),
+                                        pixel::clamp_byte(state.bright_blue)));
+    return out;
+}
+
 Runs find_runs(const Image& image) {
     Runs found;
     found.row_start.reserve(static_cast<size_t>(image.height) + 1);

@@ -87,6 +87,11 @@ void fill_box(Image& target, int x1, int y1, int x2, int y2, uint32_t rgb, const
 // draws every pixel opaque; honour uses the source's alpha.
 void draw_image(Image& target, int x, int y, const Image& source, Transparency transparency, const DrawState& state);
 
+// source with each colour channel under the state's brightness, opaque:
+// drawn with its transparency ignored and the brightness left at 255, it
+// gives what source gives drawn so under the state's brightness.
+Image brightened(const Image& source, const DrawState& state);
+
 // The visible runs of a picture's rows: stretches whose pixels are all
 // opaque, and stretches whose pixels are all visible but partly
 // transparent; the transparent pixels between them belong to no run. Found

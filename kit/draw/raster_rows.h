@@ -83,8 +83,7 @@ inline void copy_brightened(uint32_t* out, const uint32_t* in, size_t n, const F
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
         const Quad s = load(in + i);
-        store(out + i,
-              join(mul255(blue_red_of(s), f.blue_red), mul255(green_alpha_of(s), f.green_alpha)) | alpha);
+        store(out + i, join(mul255(blue_red_of(s), f.blue_red), mul255(green_alpha_of(s), f.green_alpha)) | alpha);
     }
     for (; i < n; ++i) {
         const Quad s = splat(in[i]);
