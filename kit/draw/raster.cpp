@@ -30,6 +30,12 @@ Clip clip_to(const Image& target, int x1, int y1, int x2, int y2) {
     return {std::max(x1, 0), std::max(y1, 0), std::min(x2, target.width), std::min(y2, target.height)};
 }
 
+bool all_opaque(const uint32_t* row, int x1, int x2) {
+    uint32_t all = 0xFF000000u;
+    for (int x = x1; x < x2; ++x) all &= row[x];
+    return all == 0xFF000000u;
+}
+
 bool plain_brightness(const DrawState& state) {
     return pixel::clamp_byte(state.bright_red) == 255 && pixel::clamp_byte(state.bright_green) == 255 &&
            pixel::clamp_byte(state.bright_blue) == 255;
@@ -45,8 +51,11 @@ void fill_box(Image& target, int x1, int y1, int x2, int y2, uint32_t rgb, const
     if (opacity == 0) return;
     for (int y = clip.y1; y < clip.y2; ++y) {
         uint32_t* row = target.pixels.data() + static_cast<size_t>(y) * target.width;
+        const auto n = static_cast<size_t>(clip.x2 - clip.x1);
         if (opacity == 255) {
-            rows::fill(row + clip.x1, static_cast<size_t>(clip.x2 - clip.x1), colour | 0xFF000000u);
+            rows::fill(row + clip.x1, n, colour | 0xFF000000u);
+        } else if (all_opaque(row, clip.x1, clip.x2)) {
+            rows::blend_colour_over_opaque(row + clip.x1, n, colour, opacity);
         } else {
             for (int x = clip.x1; x < clip.x2; ++x) row[x] = pixel::over(row[x], colour, opacity);
         }
@@ -130,12 +139,6 @@ void draw_row(uint32_t* row, const uint32_t* src, int x1, int x2, const Brighten
         }
         for (int i = x; i < end; ++i) draw_pixel<honour, bright>(row[i], src[i], brighten, blend);
     }
-}
-
-bool all_opaque(const uint32_t* row, int x1, int x2) {
-    uint32_t all = 0xFF000000u;
-    for (int x = x1; x < x2; ++x) all &= row[x];
-    return all == 0xFF000000u;
 }
 
 // What one call of draw_image lays with: the blend's opacity, the

@@ -92,24 +92,47 @@ inline void copy_brightened(uint32_t* out, const uint32_t* in, size_t n, const F
     }
 }
 
-// out[i] = in[i], brightened, laid at opacity alpha (1..254) over out[i],
-// which must be opaque: pixel::over's opaque case.
-inline void blend_over_opaque(uint32_t* out, const uint32_t* in, size_t n, const Factors& f, int alpha) {
-    const Lanes source_share = Lanes{} + static_cast<uint16_t>(alpha);
-    const Lanes destination_share = Lanes{} + static_cast<uint16_t>(255 - alpha);
-    const Lanes most = Lanes{} + 255;
-    const auto mix = [&](Lanes source, Lanes destination) {
-        const Lanes sum = mul255(source, source_share) + mul255(destination, destination_share);
+// Colour lanes at opacity alpha (1..254) laid over opaque destination
+// lanes: pixel::over's opaque case.
+struct OverOpaque {
+    Lanes source_share, destination_share;
+    explicit OverOpaque(int alpha)
+        : source_share(Lanes{} + static_cast<uint16_t>(alpha)),
+          destination_share(Lanes{} + static_cast<uint16_t>(255 - alpha)) {}
+    Lanes source(Lanes colour) const { return mul255(colour, source_share); }
+    Lanes operator()(Lanes source_part, Lanes destination) const {
+        const Lanes most = Lanes{} + 255;
+        const Lanes sum = source_part + mul255(destination, destination_share);
         return sum > most ? most : sum;
-    };
+    }
+};
+
+// out[i] = in[i], brightened, laid at opacity alpha (1..254) over out[i],
+// which must be opaque.
+inline void blend_over_opaque(uint32_t* out, const uint32_t* in, size_t n, const Factors& f, int alpha) {
+    const OverOpaque over(alpha);
     const auto blend = [&](Quad s, Quad d) {
-        return join(mix(mul255(blue_red_of(s), f.blue_red), blue_red_of(d)),
-                    mix(mul255(green_alpha_of(s), f.green_alpha), green_alpha_of(d))) |
+        return join(over(over.source(mul255(blue_red_of(s), f.blue_red)), blue_red_of(d)),
+                    over(over.source(mul255(green_alpha_of(s), f.green_alpha)), green_alpha_of(d))) |
                splat(0xFF000000u);
     };
     size_t i = 0;
     for (; i + 4 <= n; i += 4) store(out + i, blend(load(in + i), load(out + i)));
     for (; i < n; ++i) out[i] = blend(splat(in[i]), splat(out[i]))[0];
+}
+
+// out[i] = rgb laid at opacity alpha (1..254) over out[i], which must be
+// opaque.
+inline void blend_colour_over_opaque(uint32_t* out, size_t n, uint32_t rgb, int alpha) {
+    const OverOpaque over(alpha);
+    const Lanes blue_red = over.source(blue_red_of(splat(rgb)));
+    const Lanes green_alpha = over.source(green_alpha_of(splat(rgb)));
+    const auto blend = [&](Quad d) {
+        return join(over(blue_red, blue_red_of(d)), over(green_alpha, green_alpha_of(d))) | splat(0xFF000000u);
+    };
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) store(out + i, blend(load(out + i)));
+    for (; i < n; ++i) out[i] = blend(splat(out[i]))[0];
 }
 
 }  // namespace kit::raster::rows
