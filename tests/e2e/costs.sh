@@ -70,7 +70,7 @@ ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat"; }
 last_passes() { awk '$1 == "passes" { count = $2; ns = $3 } END { print count + 0, ns + 0 }' "$work/probe" 2>/dev/null; }
 
 # Over <seconds>: the percent of one core the program uses and the drill's
-# frames a second, as "<percent>/<frames>".
+# frames a second, as "<percent>:<frames>".
 cpu_over() {
   local seconds=$1 before after passes_before passes_after
   before=$(ticks)
@@ -82,7 +82,7 @@ cpu_over() {
     BEGIN {
       split(p0, a, " "); split(p1, b, " ")
       rate = b[2] > a[2] ? (b[1] - a[1]) / ((b[2] - a[2]) / 1e9) : 0
-      printf "%.1f/%.1f", 100 * d / hz / s, rate
+      printf "%.1f:%.1f", 100 * d / hz / s, rate
     }'
 }
 
@@ -175,14 +175,14 @@ for size in 800x600 1024x768 1920x1080; do
     late="$(probe_value callbacks 3) of $(probe_value callbacks 2) callbacks longer than a buffer (longest $(probe_value callbacks 4) us of $(probe_value callbacks 5) us)"
   else
     close_program
-    title_cpu="n/a" seconds="n/a" settings_cpu="n/a" problem_cpu="n/a" hwm="n/a" audio="n/a" late="the round did not finish"
+    title_cpu="n/a:n/a" seconds="n/a" settings_cpu="n/a:n/a" problem_cpu="n/a:n/a" hwm="n/a" audio="n/a" late="the round did not finish"
   fi
   stop_display
   echo "$size: start to first window (median of 5): $window_ms ms, $window_cpu ms of processor time (goal <= 400 ms)"
   echo "$size: start to first frame shown in it (median of 5): $frame_ms ms, $frame_cpu ms of processor time"
-  echo "$size: CPU at the idle title: ${title_cpu%/*} % of one core over $seconds s, as long as it shows (goal <= 10 %); ${title_cpu#*/} frames a second (goal 50)"
-  echo "$size: CPU on the settings screen, changing every frame: ${settings_cpu%/*} % of one core over 10 s (goal < 20 % at 1024x768); ${settings_cpu#*/} frames a second (goal 50)"
-  echo "$size: CPU during a problem: ${problem_cpu%/*} % of one core over 10 s; ${problem_cpu#*/} frames a second (goal 50)"
+  echo "$size: CPU at the idle title: ${title_cpu%:*} % of one core over $seconds s, as long as it shows (goal <= 10 %); ${title_cpu#*:} frames a second (goal 50)"
+  echo "$size: CPU on the settings screen, changing every frame: ${settings_cpu%:*} % of one core over 10 s (goal < 20 % at 1024x768); ${settings_cpu#*:} frames a second (goal 50)"
+  echo "$size: CPU during a problem: ${problem_cpu%:*} % of one core over 10 s; ${problem_cpu#*:} frames a second (goal 50)"
   [ "$hwm" = n/a ] || hwm="$((hwm / 1024)) MB"
   echo "$size: VmHWM over a round: $hwm (goal <= 60 MB)"
   echo "$size: audio buffer granted: $audio; $late"
