@@ -31,4 +31,14 @@ raster::Image* image_of(int handle) {
     return found == s.graphs.end() ? nullptr : &found->second.image;
 }
 
+raster::Image* draw_target_image() {
+    State& s = state();
+    if (!s.running) return nullptr;
+    if (s.draw_target == KIT_SCREEN_BACK) return &s.back;
+    auto found = s.graphs.find(s.draw_target);
+    if (found == s.graphs.end()) return nullptr;
+    found->second.runs_current = false;
+    return &found->second.image;
+}
+
 }  // namespace kit::core

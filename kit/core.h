@@ -29,6 +29,14 @@ struct Graph {
     bool is_screen = false;  // made by MakeScreen: a draw target
     bool has_alpha = false;
     int64_t budget_charge = 0;  // bytes charged to the resource budget by LoadGraph
+    // The image's visible runs, while runs_current: found when a picture is
+    // loaded, and for a screen when it is next drawn after a drawing on it.
+    raster::Runs runs;
+    bool runs_current = false;
+    // A loaded picture under the brightness it was last drawn with (opaque),
+    // made once for a background dimmed frame after frame.
+    raster::Image brightened;
+    raster::DrawState brightened_by;
 };
 
 struct State {
@@ -67,5 +75,9 @@ bool handle_messages();
 // The image that a handle names as a draw target or source: the back
 // screen for KIT_SCREEN_BACK, a graph otherwise; null for anything else.
 raster::Image* image_of(int handle);
+
+// The image of the draw target, for drawing on it: a screen's runs are
+// found again before it is next drawn elsewhere. Null when there is none.
+raster::Image* draw_target_image();
 
 }  // namespace kit::core

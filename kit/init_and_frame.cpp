@@ -153,7 +153,7 @@ int ScreenFlip() {
 int ClearDrawScreen(const void* area) {
     auto& s = state();
     if (!s.running || s.closed || area != nullptr) return -1;
-    kit::raster::Image* target = kit::core::image_of(s.draw_target);
+    kit::raster::Image* target = kit::core::draw_target_image();
     if (!target) return -1;
     // A screen with an alpha channel clears to its fresh, transparent state.
     const auto graph = s.graphs.find(s.draw_target);

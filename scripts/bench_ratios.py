@@ -101,10 +101,10 @@ class Figure:
         return f"{sign} {self.goal:g}{self.unit}"
 
 
-def ratio(run, numerator, denominator):
-    """The median time of one benchmark over another's. With a peer's time
-    over ours it is our speed as a multiple of the peer's."""
-    top, bottom = run.get(numerator), run.get(denominator)
+def ratio(run, numerator, denominator, field="seconds"):
+    """The median time (or other field) of one benchmark over another's. With
+    a peer's time over ours it is our speed as a multiple of the peer's."""
+    top, bottom = run.get(numerator, field), run.get(denominator, field)
     for value in (top, bottom):
         if isinstance(value, str):
             return value
@@ -176,6 +176,11 @@ def figures(run):
     for label, name in frames:
         out.append(Figure("Frames (headless)", f"{label}: p50", run.get(name, "p50_ms"), " ms"))
         out.append(Figure("Frames (headless)", f"{label}: p99", run.get(name, "p99_ms"), " ms", 2.5, at_least=False))
+    # The settings screen dims a full-screen picture and lays three more over
+    # it; the title copies one. Taken in the same run, the ratio holds on a
+    # slower machine where the absolute goals above would not.
+    out.append(Figure("Frames (headless)", "settings p99 / title p99",
+                      ratio(run, "BM_ScreenFrameSettings", "BM_ScreenFrameTitle", "p99_ms"), "x", 2.0, at_least=False))
 
     for source in ("archives", "loose"):
         seconds = run.get(f"BM_StartupToTitle/{source}")

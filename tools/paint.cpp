@@ -35,10 +35,10 @@ std::uint32_t mix_channel(std::uint32_t from, std::uint32_t to, int shift, doubl
 // room on every side for an outline or a shadow.
 Image text_mask(int size, std::string_view utf8, int pad) {
     const int big_size = size * supersample;
-    const int big_width = std::max(0, raster::text_width(big_size, raster::FontType::Plain, utf8));
+    const int big_width = std::max(0, raster::text_width(big_size, raster::FontType::plain, utf8));
     const int big_height = big_size * 3 / 2;
     Image big = raster::make_image(big_width, big_height, 0);
-    raster::draw_text(big, 0, 0, 0xFFFFFF, big_size, raster::FontType::Plain, utf8, {});
+    raster::draw_text(big, 0, 0, 0xFFFFFF, big_size, raster::FontType::plain, utf8, {});
 
     const int width = (big_width + supersample - 1) / supersample;
     const int height = big_height / supersample;
@@ -151,7 +151,7 @@ void fill_shape(Image& target, const Shape& shape, Bounds bounds, std::uint32_t 
                 argb(rgb, static_cast<int>(std::lround(coverage * opacity)));
         }
     }
-    raster::draw_image(target, x1, y1, layer, raster::Transparency::Honour, {});
+    raster::draw_image(target, x1, y1, layer, raster::Transparency::honour, {});
 }
 
 void vertical_gradient(Image& target, Bounds bounds, std::uint32_t top_rgb, std::uint32_t bottom_rgb) {
@@ -165,7 +165,7 @@ void vertical_gradient(Image& target, Bounds bounds, std::uint32_t top_rgb, std:
 }
 
 int text_width(int size, std::string_view utf8) {
-    const int big = raster::text_width(size * supersample, raster::FontType::Plain, utf8);
+    const int big = raster::text_width(size * supersample, raster::FontType::plain, utf8);
     return big < 0 ? 0 : (big + supersample - 1) / supersample;
 }
 
@@ -177,13 +177,13 @@ void draw_text(Image& target, int x, int y, std::string_view utf8, const TextSty
     if (style.shadow > 0) {
         const Image& shape = style.outline > 0 ? dilate(mask, style.outline) : mask;
         raster::draw_image(target, left + style.shadow, top + style.shadow,
-                           tinted(shape, style.shadow_rgb, style.shadow_opacity), raster::Transparency::Honour, {});
+                           tinted(shape, style.shadow_rgb, style.shadow_opacity), raster::Transparency::honour, {});
     }
     if (style.outline > 0) {
         raster::draw_image(target, left, top, tinted(dilate(mask, style.outline), style.outline_rgb, 255),
-                           raster::Transparency::Honour, {});
+                           raster::Transparency::honour, {});
     }
-    raster::draw_image(target, left, top, tinted(mask, style.rgb, 255), raster::Transparency::Honour, {});
+    raster::draw_image(target, left, top, tinted(mask, style.rgb, 255), raster::Transparency::honour, {});
 }
 
 void draw_text_centred(Image& target, int centre_x, int y, std::string_view utf8, const TextStyle& style) {

@@ -339,6 +339,21 @@ void set_title(const char* title) {
     if (sdl().window.window) SDL_SetWindowTitle(sdl().window.window, title);
 }
 
+// The rows [top, bottom) of frame that differ from shown; empty when the
+// frame is what the window shows.
+struct Rows {
+    int top, bottom;
+};
+
+Rows changed_rows(const uint32_t* shown, const uint32_t* frame) {
+    const auto row = [](const uint32_t* pixels, int y) { return pixels + static_cast<size_t>(y) * core::screen_width; };
+    const auto same = [&](int y) { return std::equal(row(frame, y), row(frame, y + 1), row(shown, y)); };
+    Rows rows{0, core::screen_height};
+    while (rows.top < rows.bottom && same(rows.top)) ++rows.top;
+    while (rows.bottom > rows.top && same(rows.bottom - 1)) --rows.bottom;
+    return rows;
+}
+
 bool present(const uint32_t* pixels) {
     SdlState& s = sdl();
     const int64_t since = monotonic_ms() - s.last_present_ms;
@@ -349,16 +364,20 @@ bool present(const uint32_t* pixels) {
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(renderer, &width, &height);
     // A still screen (the title, a problem waiting for its answer) is drawn
-    // once: without a GPU each scaled copy costs a share of a core.
-    const bool unchanged = !s.shown_stale && width == s.shown_width && height == s.shown_height &&
-                           std::equal(s.shown.begin(), s.shown.end(), pixels);
-    if (!unchanged) {
-        std::copy(pixels, pixels + s.shown.size(), s.shown.begin());
+    // once: without a GPU each scaled copy costs a share of a core. Of a
+    // changed frame only the rows that changed go to the texture.
+    const bool same_output = !s.shown_stale && width == s.shown_width && height == s.shown_height;
+    const Rows rows = same_output ? changed_rows(s.shown.data(), pixels) : Rows{0, core::screen_height};
+    if (rows.top < rows.bottom) {
+        const size_t first = static_cast<size_t>(rows.top) * core::screen_width;
+        const size_t end = static_cast<size_t>(rows.bottom) * core::screen_width;
+        std::copy(pixels + first, pixels + end, s.shown.begin() + static_cast<std::ptrdiff_t>(first));
         s.shown_width = width;
         s.shown_height = height;
         s.shown_stale = false;
         const SDL_Rect frame = frame_rect(width, height);
-        SDL_UpdateTexture(s.texture, nullptr, pixels, core::screen_width * 4);
+        const SDL_Rect band{0, rows.top, core::screen_width, rows.bottom - rows.top};
+        SDL_UpdateTexture(s.texture, &band, pixels + first, core::screen_width * 4);
         fill_bars(renderer, width, height, frame);
         SDL_RenderCopy(renderer, s.texture, nullptr, &frame);
         SDL_RenderPresent(renderer);

@@ -51,6 +51,34 @@ void log_picture_missing(const char* path) {
     ErrorLogAddUTF16LE(line.c_str());
 }
 
+bool dimmed(const kit::raster::DrawState& draw) {
+    return draw.bright_red != 255 || draw.bright_green != 255 || draw.bright_blue != 255;
+}
+
+bool same_brightness(const kit::raster::DrawState& a, const kit::raster::DrawState& b) {
+    return a.bright_red == b.bright_red && a.bright_green == b.bright_green && a.bright_blue == b.bright_blue;
+}
+
+// Pictures larger than the screen are not kept twice.
+bool fits_the_screen(const kit::raster::Image& image) {
+    return image.width <= kit::core::screen_width && image.height <= kit::core::screen_height;
+}
+
+// A picture drawn under a brightness with its transparency ignored: its
+// brightened copy is made when the brightness changes and copied as it is
+// otherwise, as a screen that dims its background keeps one brightness for
+// most of its frames.
+void draw_dimmed(kit::raster::Image& target, int x, int y, kit::core::Graph& source,
+                 const kit::raster::DrawState& draw) {
+    if (source.brightened.pixels.empty() || !same_brightness(source.brightened_by, draw)) {
+        source.brightened = kit::raster::brightened(source.image, draw);
+        source.brightened_by = draw;
+    }
+    kit::raster::DrawState plain = draw;
+    plain.bright_red = plain.bright_green = plain.bright_blue = 255;
+    kit::raster::draw_image(target, x, y, source.brightened, kit::raster::Transparency::ignore, plain);
+}
+
 }  // namespace
 
 int SetDrawScreen(int handle) {
@@ -91,6 +119,8 @@ int LoadGraph(const char* path, int) {
         return -1;
     }
     graph.has_alpha = true;
+    graph.runs = kit::raster::find_runs(graph.image);
+    graph.runs_current = true;
     graph.budget_charge = static_cast<int64_t>(graph.image.pixels.size()) * kit::png_pixel_bytes;
     kit::budget::charge(graph.budget_charge);  // fits: the decoder was held to what is available
     return add_graph(std::move(graph));
@@ -109,23 +139,30 @@ int DeleteGraph(int handle, int) {
 
 int DrawGraph(int x, int y, int handle, int trans) {
     auto& s = state();
-    kit::raster::Image* target = kit::core::image_of(s.draw_target);
     auto found = s.graphs.find(handle);
+    kit::raster::Image* target = kit::core::draw_target_image();
     if (!target || found == s.graphs.end()) return -1;
-    const auto transparency = trans != FALSE ? kit::raster::Transparency::Honour : kit::raster::Transparency::Ignore;
-    if (target == &found->second.image) {
+    kit::core::Graph& source = found->second;
+    const auto transparency = trans != FALSE ? kit::raster::Transparency::honour : kit::raster::Transparency::ignore;
+    if (target == &source.image) {
         // Drawing a screen onto itself reads a copy, never pixels it overwrote.
-        const kit::raster::Image copy = found->second.image;
+        const kit::raster::Image copy = source.image;
         kit::raster::draw_image(*target, x, y, copy, transparency, s.draw);
+    } else if (transparency == kit::raster::Transparency::honour) {
+        if (!source.runs_current) source.runs = kit::raster::find_runs(source.image);
+        source.runs_current = true;
+        kit::raster::draw_image(*target, x, y, source.image, source.runs, s.draw);
+    } else if (!source.is_screen && dimmed(s.draw) && fits_the_screen(source.image)) {
+        draw_dimmed(*target, x, y, source, s.draw);
     } else {
-        kit::raster::draw_image(*target, x, y, found->second.image, transparency, s.draw);
+        kit::raster::draw_image(*target, x, y, source.image, transparency, s.draw);
     }
     return 0;
 }
 
 int DrawBox(int x1, int y1, int x2, int y2, unsigned int color, int fill) {
     auto& s = state();
-    kit::raster::Image* target = kit::core::image_of(s.draw_target);
+    kit::raster::Image* target = kit::core::draw_target_image();
     if (!target) return -1;
     const uint32_t rgb = color & 0x00FFFFFFu;
     if (fill != FALSE) {
@@ -144,9 +181,9 @@ int SetDrawBlendMode(int mode, int param) {
     auto& s = state();
     const int clamped = param < 0 ? 0 : param > 255 ? 255 : param;
     if (mode == KIT_BLENDMODE_NOBLEND) {
-        s.draw.blend = kit::raster::BlendMode::None;
+        s.draw.blend = kit::raster::BlendMode::none;
     } else if (mode == KIT_BLENDMODE_ALPHA) {
-        s.draw.blend = kit::raster::BlendMode::Alpha;
+        s.draw.blend = kit::raster::BlendMode::alpha;
     } else {
         return -1;
     }

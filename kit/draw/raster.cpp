@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "kit/draw/raster_pixel.h"
+#include "kit/draw/raster_rows.h"
 
 namespace kit::raster {
 
@@ -15,7 +16,7 @@ Image make_image(int width, int height, uint32_t argb) {
     return image;
 }
 
-void clear(Image& target, uint32_t argb) { std::fill(target.pixels.begin(), target.pixels.end(), argb); }
+void clear(Image& target, uint32_t argb) { rows::fill(target.pixels.data(), target.pixels.size(), argb); }
 
 namespace {
 
@@ -27,6 +28,12 @@ struct Clip {
 
 Clip clip_to(const Image& target, int x1, int y1, int x2, int y2) {
     return {std::max(x1, 0), std::max(y1, 0), std::min(x2, target.width), std::min(y2, target.height)};
+}
+
+bool all_opaque(const uint32_t* row, int x1, int x2) {
+    uint32_t all = 0xFF000000u;
+    for (int x = x1; x < x2; ++x) all &= row[x];
+    return all == 0xFF000000u;
 }
 
 bool plain_brightness(const DrawState& state) {
@@ -44,8 +51,11 @@ void fill_box(Image& target, int x1, int y1, int x2, int y2, uint32_t rgb, const
     if (opacity == 0) return;
     for (int y = clip.y1; y < clip.y2; ++y) {
         uint32_t* row = target.pixels.data() + static_cast<size_t>(y) * target.width;
+        const auto n = static_cast<size_t>(clip.x2 - clip.x1);
         if (opacity == 255) {
-            std::fill(row + clip.x1, row + clip.x2, colour | 0xFF000000u);
+            rows::fill(row + clip.x1, n, colour | 0xFF000000u);
+        } else if (all_opaque(row, clip.x1, clip.x2)) {
+            rows::blend_colour_over_opaque(row + clip.x1, n, colour, opacity);
         } else {
             for (int x = clip.x1; x < clip.x2; ++x) row[x] = pixel::over(row[x], colour, opacity);
         }
@@ -131,79 +141,123 @@ void draw_row(uint32_t* row, const uint32_t* src, int x1, int x2, const Brighten
     }
 }
 
-// The brightness factors, clamped once.
-struct Factors {
-    int red, green, blue;
-    explicit Factors(const DrawState& state)
-        : red(pixel::clamp_byte(state.bright_red)),
-          green(pixel::clamp_byte(state.bright_green)),
-          blue(pixel::clamp_byte(state.bright_blue)) {}
+// What one call of draw_image lays with: the blend's opacity, the
+// brightness, and their tables.
+struct Pen {
+    int opacity;
+    bool bright;
+    Brightener brighten;
+    FixedOver blend;
+    rows::Factors factors;
+    explicit Pen(const DrawState& state)
+        : opacity(pixel::blend_opacity(state)),
+          bright(!plain_brightness(state)),
+          brighten(state, bright),
+          blend(opacity),
+          factors(pixel::clamp_byte(state.bright_red), pixel::clamp_byte(state.bright_green),
+                  pixel::clamp_byte(state.bright_blue)) {}
 };
 
-bool all_opaque(const uint32_t* row, int x1, int x2) {
-    uint32_t all = 0xFF000000u;
-    for (int x = x1; x < x2; ++x) all &= row[x];
-    return all == 0xFF000000u;
+// Draws src[x1..x2) onto row[x1..x2) every pixel as if opaque: the pixels of
+// a picture drawn with its transparency ignored, or an opaque run of one
+// drawn with it honoured (where the two rules agree).
+void draw_opaque_span(uint32_t* row, const uint32_t* src, int x1, int x2, const Pen& pen) {
+    const auto n = static_cast<size_t>(x2 - x1);
+    if (pen.opacity == 255) {
+        pen.bright ? rows::copy_brightened(row + x1, src + x1, n, pen.factors)
+                   : rows::copy_opaque(row + x1, src + x1, n);
+    } else if (all_opaque(row, x1, x2)) {
+        rows::blend_over_opaque(row + x1, src + x1, n, pen.factors, pen.opacity);
+    } else {
+        pen.bright ? draw_row<false, true>(row, src, x1, x2, pen.brighten, pen.blend)
+                   : draw_row<false, false>(row, src, x1, x2, pen.brighten, pen.blend);
+    }
 }
 
-// A row with every source pixel at the one opacity alpha (transparency
-// ignored): blended, over destination pixels that are all opaque; not
-// blended (alpha 255), over any. over()'s opaque case written without its
-// tests and lookups, so that the compiler can run the loop on vectors.
-template <bool bright, bool blended>
-void blend_row(uint32_t* row, const uint32_t* src, int x1, int x2, int alpha, const Factors& factors) {
-    const int inverse = 255 - alpha;
+void draw_honoured_span(uint32_t* row, const uint32_t* src, int x1, int x2, const Pen& pen) {
+    pen.bright ? draw_row<true, true>(row, src, x1, x2, pen.brighten, pen.blend)
+               : draw_row<true, false>(row, src, x1, x2, pen.brighten, pen.blend);
+}
+
+// The run's pixels of one visible stretch, drawn pixel by pixel with their
+// own opacities.
+void draw_partial_run(uint32_t* row, const uint32_t* src, int x1, int x2, const Pen& pen) {
     for (int x = x1; x < x2; ++x) {
-        const uint32_t s = src[x];
-        int r = static_cast<int>((s >> 16) & 0xFF);
-        int g = static_cast<int>((s >> 8) & 0xFF);
-        int b = static_cast<int>(s & 0xFF);
-        if constexpr (bright) {
-            r = pixel::mul255(r, factors.red);
-            g = pixel::mul255(g, factors.green);
-            b = pixel::mul255(b, factors.blue);
-        }
-        if constexpr (blended) {
-            const uint32_t d = row[x];
-            const auto mix = [alpha, inverse](int source, uint32_t destination) {
-                return std::min(
-                    pixel::mul255(source, alpha) + pixel::mul255(static_cast<int>(destination & 0xFF), inverse), 255);
-            };
-            r = mix(r, d >> 16);
-            g = mix(g, d >> 8);
-            b = mix(b, d);
-        }
-        row[x] = 0xFF000000u | static_cast<uint32_t>(r << 16 | g << 8 | b);
+        pen.bright ? draw_pixel<true, true>(row[x], src[x], pen.brighten, pen.blend)
+                   : draw_pixel<true, false>(row[x], src[x], pen.brighten, pen.blend);
     }
+}
+
+uint32_t* row_of(Image& image, int y) { return image.pixels.data() + static_cast<size_t>(y) * image.width; }
+
+// The source row that lands on target row ty, indexed by target x.
+const uint32_t* source_row(const Image& source, int x, int y, int ty) {
+    return source.pixels.data() + static_cast<size_t>(ty - y) * source.width - x;
 }
 
 }  // namespace
 
 void draw_image(Image& target, int x, int y, const Image& source, Transparency transparency, const DrawState& state) {
     const Clip clip = clip_to(target, x, y, x + source.width, y + source.height);
-    if (clip.empty()) return;
-    const int opacity = pixel::blend_opacity(state);
-    if (opacity == 0) return;
-    const bool honour = transparency == Transparency::Honour;
-    const bool bright = !plain_brightness(state);
-    const Brightener brighten(state, bright);
-    const FixedOver blend(opacity);
-    const Factors factors(state);
+    if (clip.empty() || pixel::blend_opacity(state) == 0) return;
+    const Pen pen(state);
     for (int ty = clip.y1; ty < clip.y2; ++ty) {
-        uint32_t* row = target.pixels.data() + static_cast<size_t>(ty) * target.width;
-        const uint32_t* src = source.pixels.data() + static_cast<size_t>(ty - y) * source.width - x;
-        if (!honour && opacity == 255) {
-            bright ? blend_row<true, false>(row, src, clip.x1, clip.x2, opacity, factors)
-                   : blend_row<false, false>(row, src, clip.x1, clip.x2, opacity, factors);
-        } else if (!honour && all_opaque(row, clip.x1, clip.x2)) {
-            bright ? blend_row<true, true>(row, src, clip.x1, clip.x2, opacity, factors)
-                   : blend_row<false, true>(row, src, clip.x1, clip.x2, opacity, factors);
-        } else if (honour) {
-            bright ? draw_row<true, true>(row, src, clip.x1, clip.x2, brighten, blend)
-                   : draw_row<true, false>(row, src, clip.x1, clip.x2, brighten, blend);
-        } else {
-            bright ? draw_row<false, true>(row, src, clip.x1, clip.x2, brighten, blend)
-                   : draw_row<false, false>(row, src, clip.x1, clip.x2, brighten, blend);
+        uint32_t* row = row_of(target, ty);
+        const uint32_t* src = source_row(source, x, y, ty);
+        transparency == Transparency::honour ? draw_honoured_span(row, src, clip.x1, clip.x2, pen)
+                                             : draw_opaque_span(row, src, clip.x1, clip.x2, pen);
+    }
+}
+
+Image brightened(const Image& source, const DrawState& state) {
+    Image out;
+    out.width = source.width;
+    out.height = source.height;
+    out.pixels.resize(source.pixels.size());
+    rows::copy_brightened(out.pixels.data(), source.pixels.data(), source.pixels.size(),
+                          rows::Factors(pixel::clamp_byte(state.bright_red), pixel::clamp_byte(state.bright_green),
+                                        pixel::clamp_byte(state.bright_blue)));
+    return out;
+}
+
+Runs find_runs(const Image& image) {
+    Runs found;
+    found.row_start.reserve(static_cast<size_t>(image.height) + 1);
+    for (int y = 0; y < image.height; ++y) {
+        found.row_start.push_back(static_cast<uint32_t>(found.runs.size()));
+        const uint32_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
+        int x = 0;
+        while (x < image.width) {
+            const uint32_t alpha = row[x] >> 24;
+            if (alpha == 0) {
+                ++x;
+                continue;
+            }
+            const bool opaque = alpha == 0xFF;
+            const int begin = x;
+            // A stretch of the same kind: opaque, or visible and not opaque.
+            while (x < image.width && (row[x] >> 24) != 0 && ((row[x] >> 24) == 0xFF) == opaque) ++x;
+            found.runs.push_back({begin, x, opaque});
+        }
+    }
+    found.row_start.push_back(static_cast<uint32_t>(found.runs.size()));
+    return found;
+}
+
+void draw_image(Image& target, int x, int y, const Image& source, const Runs& runs, const DrawState& state) {
+    const Clip clip = clip_to(target, x, y, x + source.width, y + source.height);
+    if (clip.empty() || pixel::blend_opacity(state) == 0) return;
+    const Pen pen(state);
+    for (int ty = clip.y1; ty < clip.y2; ++ty) {
+        uint32_t* row = row_of(target, ty);
+        const uint32_t* src = source_row(source, x, y, ty);
+        const auto first = runs.runs.begin() + runs.row_start[static_cast<size_t>(ty - y)];
+        const auto last = runs.runs.begin() + runs.row_start[static_cast<size_t>(ty - y) + 1];
+        for (auto run = first; run != last; ++run) {
+            const int x1 = std::max(run->begin + x, clip.x1);
+            const int x2 = std::min(run->end + x, clip.x2);
+            if (x1 >= x2) continue;
+            run->opaque ? draw_opaque_span(row, src, x1, x2, pen) : draw_partial_run(row, src, x1, x2, pen);
         }
     }
 }

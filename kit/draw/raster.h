@@ -10,14 +10,14 @@
 // "over" the destination: with an opaque destination the result is
 // c*a/255 + d*(255-a)/255 per channel, rounded; a transparent destination
 // takes the source's colour and opacity. The opacity of a source pixel is the
-// product of its own alpha (pictures drawn with Transparency::Honour, text
-// coverage), and the blend opacity (BlendMode::Alpha). Brightness multiplies
+// product of its own alpha (pictures drawn with Transparency::honour, text
+// coverage), and the blend opacity (BlendMode::alpha). Brightness multiplies
 // each channel of the source colour by bright/255 before compositing.
 //
 // Text. The IPA Gothic face (fixed pitch) at a pixel em of `size`. Glyphs
 // stand on a fixed advance: size/2 for half-width and size for full-width
-// characters with FontType::Plain, size/2 + 2 and size + 2 with
-// FontType::Edge (the one-pixel black edge on each side). The top-left of the
+// characters with FontType::plain, size/2 + 2 and size + 2 with
+// FontType::edge (the one-pixel black edge on each side). The top-left of the
 // text cell is at (x, y). Plain text is unsmoothed: every text pixel has
 // exactly the colour asked for. The font file is opened on first use (no
 // Kit_Init needed) from the path the build found.
@@ -64,13 +64,13 @@ struct Image {
 // An image of width x height (negative sizes count as 0) filled with argb.
 Image make_image(int width, int height, uint32_t argb);
 
-enum class BlendMode { None, Alpha };
-enum class Transparency { Ignore, Honour };
-enum class FontType { Plain, Edge };
+enum class BlendMode { none, alpha };
+enum class Transparency { ignore, honour };
+enum class FontType { plain, edge };
 
 struct DrawState {
-    BlendMode blend = BlendMode::None;
-    int blend_param = 255;  // opacity with BlendMode::Alpha, clamped 0..255
+    BlendMode blend = BlendMode::none;
+    int blend_param = 255;  // opacity with BlendMode::alpha, clamped 0..255
     int bright_red = 255;   // channel factors /255, clamped 0..255
     int bright_green = 255;
     int bright_blue = 255;
@@ -83,9 +83,42 @@ void clear(Image& target, uint32_t argb);
 // opacity under the state's blend and brightness.
 void fill_box(Image& target, int x1, int y1, int x2, int y2, uint32_t rgb, const DrawState& state);
 
-// Draws source with its top-left corner at (x, y). Transparency::Ignore
-// draws every pixel opaque; Honour uses the source's alpha.
+// Draws source with its top-left corner at (x, y). Transparency::ignore
+// draws every pixel opaque; honour uses the source's alpha.
 void draw_image(Image& target, int x, int y, const Image& source, Transparency transparency, const DrawState& state);
+
+// source with each colour channel under the state's brightness, opaque:
+// drawn with its transparency ignored and the brightness left at 255, it
+// gives what source gives drawn so under the state's brightness.
+Image brightened(const Image& source, const DrawState& state);
+
+// The visible runs of a picture's rows: stretches whose pixels are all
+// opaque, and stretches whose pixels are all visible but partly
+// transparent; the transparent pixels between them belong to no run. Found
+// once (when a picture is loaded, and when a screen drawn on since is next
+// drawn with its transparency honoured), they let drawing pass over the
+// transparent pixels without reading them and lay opaque stretches whole,
+// as run-length encoded surfaces do.
+struct Run {
+    int begin = 0;  // the first x
+    int end = 0;    // one past the last x
+    bool opaque = false;
+};
+
+struct Runs {
+    std::vector<Run> runs;  // row by row, left to right
+    // height + 1 entries: row y's runs are runs[row_start[y]] up to
+    // runs[row_start[y + 1]].
+    std::vector<uint32_t> row_start;
+};
+
+Runs find_runs(const Image& image);
+
+// draw_image with transparency honoured, reading the source only inside
+// runs, which must be those of its pixels as they are now. Every pixel comes
+// out as draw_image(target, x, y, source, Transparency::honour, state) makes
+// it.
+void draw_image(Image& target, int x, int y, const Image& source, const Runs& runs, const DrawState& state);
 
 // Draws UTF-8 text; returns the advance width in pixels, or -1 when the font
 // cannot be opened. Invalid UTF-8 bytes draw as U+FFFD.

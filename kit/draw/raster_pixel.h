@@ -21,7 +21,7 @@ inline int mul255(int a, int b) {
 
 // The opacity that the blend mode gives later drawing.
 inline int blend_opacity(const DrawState& state) {
-    return state.blend == BlendMode::Alpha ? clamp_byte(state.blend_param) : 255;
+    return state.blend == BlendMode::alpha ? clamp_byte(state.blend_param) : 255;
 }
 
 // rgb with each channel multiplied by the state's brightness; alpha dropped.

@@ -32,7 +32,7 @@ int ChangeFontType(int type) {
 
 int DrawFormatString(int x, int y, unsigned int color, const char* format, ...) {
     auto& s = state();
-    kit::raster::Image* target = kit::core::image_of(s.draw_target);
+    kit::raster::Image* target = kit::core::draw_target_image();
     if (!target || !format) return -1;
     char buffer[format_buffer_bytes];
     va_list args;
@@ -48,6 +48,6 @@ int DrawFormatString(int x, int y, unsigned int color, const char* format, ...) 
         observer->text(s.draw_target, x, y, rgb, s.font_size, s.font_type, text);
     }
     const auto type =
-        s.font_type == KIT_FONTTYPE_ANTIALIASING_EDGE ? kit::raster::FontType::Edge : kit::raster::FontType::Plain;
+        s.font_type == KIT_FONTTYPE_ANTIALIASING_EDGE ? kit::raster::FontType::edge : kit::raster::FontType::plain;
     return kit::raster::draw_text(*target, x, y, rgb, s.font_size, type, text, s.draw) < 0 ? -1 : 0;
 }

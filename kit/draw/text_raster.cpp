@@ -67,7 +67,7 @@ TTF_Font* font_for(int size, FontType type, std::string& why) {
         return nullptr;
     }
     // Unsmoothed text gets hinting made for one-bit rendering.
-    TTF_SetFontHinting(font, type == FontType::Plain ? TTF_HINTING_MONO : TTF_HINTING_NORMAL);
+    TTF_SetFontHinting(font, type == FontType::plain ? TTF_HINTING_MONO : TTF_HINTING_NORMAL);
     c.fonts.emplace(std::make_pair(size, type), FontPtr(font));
     return font;
 }
@@ -86,13 +86,13 @@ int fixed_advance(TTF_Font* font, int size, FontType type, char32_t ch) {
     }
     // The face is fixed pitch: half-width glyphs advance half an em.
     const int cell = advance * 4 < size * 3 ? size / 2 : size;
-    return type == FontType::Edge ? cell + 2 : cell;
+    return type == FontType::edge ? cell + 2 : cell;
 }
 
 // Coverage (0..255) of the glyph as SDL2_ttf renders it, w x h.
 std::vector<uint8_t> coverage_of(TTF_Font* font, FontType type, char32_t ch, int& w, int& h) {
     const SDL_Color white{255, 255, 255, 255};
-    SurfacePtr surface(type == FontType::Plain ? TTF_RenderGlyph32_Solid(font, static_cast<Uint32>(ch), white)
+    SurfacePtr surface(type == FontType::plain ? TTF_RenderGlyph32_Solid(font, static_cast<Uint32>(ch), white)
                                                : TTF_RenderGlyph32_Blended(font, static_cast<Uint32>(ch), white));
     w = 0;
     h = 0;
@@ -105,7 +105,7 @@ std::vector<uint8_t> coverage_of(TTF_Font* font, FontType type, char32_t ch, int
         const uint8_t* row = base + static_cast<size_t>(y) * surface->pitch;
         for (int x = 0; x < w; ++x) {
             uint8_t value;
-            if (type == FontType::Plain) {
+            if (type == FontType::plain) {
                 value = row[x] != 0 ? 255 : 0;  // palette index 0 is the background
             } else {
                 uint32_t argb;
@@ -124,7 +124,7 @@ Glyph make_glyph(TTF_Font* font, int size, FontType type, char32_t ch) {
     int w = 0;
     int h = 0;
     const std::vector<uint8_t> text = coverage_of(font, type, ch, w, h);
-    if (type == FontType::Plain) {
+    if (type == FontType::plain) {
         glyph.width = w;
         glyph.height = h;
         glyph.alpha = text;
@@ -158,7 +158,7 @@ Glyph make_glyph(TTF_Font* font, int size, FontType type, char32_t ch) {
 }
 
 const Glyph* glyph_for(int size, FontType type, char32_t ch) {
-    const uint64_t key = static_cast<uint64_t>(size) << 40 | static_cast<uint64_t>(type == FontType::Edge) << 32 | ch;
+    const uint64_t key = static_cast<uint64_t>(size) << 40 | static_cast<uint64_t>(type == FontType::edge) << 32 | ch;
     TextCache& c = cache();
     auto found = c.glyphs.find(key);
     if (found != c.glyphs.end()) return &found->second;
@@ -222,6 +222,6 @@ int text_width(int size, FontType type, std::string_view utf8) {
     return width;
 }
 
-bool font_available(std::string& why) { return font_for(20, FontType::Plain, why) != nullptr; }
+bool font_available(std::string& why) { return font_for(20, FontType::plain, why) != nullptr; }
 
 }  // namespace kit::raster

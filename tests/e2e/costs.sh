@@ -8,7 +8,8 @@
 #   - CPU at the idle title (% of one core over the time it shows: the
 #     title moves on to the settings screen by itself 9.6 s after its first
 #     frame), on the settings screen (which changes every frame) and during a
-#     problem (10 s each),
+#     problem (10 s each), with the drill's frames a second over each (its
+#     rhythm is 50: everything it counts in frames runs slow below that),
 #   - VmHWM (peak resident memory) over a whole round,
 #   - the audio device buffer granted, and how many audio callbacks of the
 #     round took longer than a buffer lasts (each would underrun a real
@@ -65,13 +66,24 @@ wait_moment() { photograph_until "$work/reference" "$1" "$work/shots/$1.png" /de
 # Processor time of the program (all its threads) in clock ticks.
 ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat"; }
 
-# Percent of one core the program uses over <seconds>.
+# The probe's last count of passes and its time: "<count> <ns>".
+last_passes() { awk '$1 == "passes" { count = $2; ns = $3 } END { print count + 0, ns + 0 }' "$work/probe" 2>/dev/null; }
+
+# Over <seconds>: the percent of one core the program uses and the drill's
+# frames a second, as "<percent>:<frames>".
 cpu_over() {
-  local seconds=$1 before after
+  local seconds=$1 before after passes_before passes_after
   before=$(ticks)
+  passes_before=$(last_passes)
   sleep "$seconds"
   after=$(ticks)
-  awk -v d=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * d / hz / s }'
+  passes_after=$(last_passes)
+  awk -v d=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" -v p0="$passes_before" -v p1="$passes_after" '
+    BEGIN {
+      split(p0, a, " "); split(p1, b, " ")
+      rate = b[2] > a[2] ? (b[1] - a[1]) / ((b[2] - a[2]) / 1e9) : 0
+      printf "%.1f:%.1f", 100 * d / hz / s, rate
+    }'
 }
 
 median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
@@ -154,7 +166,7 @@ round() {
 }
 
 echo "costs of the real program under Xvfb, no window manager, $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
-for size in 800x600 1920x1080; do
+for size in 800x600 1024x768 1920x1080; do
   start_display "$size" "$work/xvfb.log" || { echo "costs: Xvfb did not start at $size"; continue; }
   read -r window_ms window_cpu frame_ms frame_cpu <<<"$(start_ms)"
   if figures=$(round); then
@@ -163,14 +175,14 @@ for size in 800x600 1920x1080; do
     late="$(probe_value callbacks 3) of $(probe_value callbacks 2) callbacks longer than a buffer (longest $(probe_value callbacks 4) us of $(probe_value callbacks 5) us)"
   else
     close_program
-    title_cpu="n/a" seconds="n/a" settings_cpu="n/a" problem_cpu="n/a" hwm="n/a" audio="n/a" late="the round did not finish"
+    title_cpu="n/a:n/a" seconds="n/a" settings_cpu="n/a:n/a" problem_cpu="n/a:n/a" hwm="n/a" audio="n/a" late="the round did not finish"
   fi
   stop_display
   echo "$size: start to first window (median of 5): $window_ms ms, $window_cpu ms of processor time (goal <= 400 ms)"
   echo "$size: start to first frame shown in it (median of 5): $frame_ms ms, $frame_cpu ms of processor time"
-  echo "$size: CPU at the idle title: $title_cpu % of one core over $seconds s, as long as it shows (goal <= 10 %)"
-  echo "$size: CPU on the settings screen, changing every frame: $settings_cpu % of one core over 10 s"
-  echo "$size: CPU during a problem: $problem_cpu % of one core over 10 s"
+  echo "$size: CPU at the idle title: ${title_cpu%:*} % of one core over $seconds s, as long as it shows (goal <= 10 %); ${title_cpu#*:} frames a second (goal 50)"
+  echo "$size: CPU on the settings screen, changing every frame: ${settings_cpu%:*} % of one core over 10 s (goal < 20 % at 1024x768); ${settings_cpu#*:} frames a second (goal 50)"
+  echo "$size: CPU during a problem: ${problem_cpu%:*} % of one core over 10 s; ${problem_cpu#*:} frames a second (goal 50)"
   [ "$hwm" = n/a ] || hwm="$((hwm / 1024)) MB"
   echo "$size: VmHWM over a round: $hwm (goal <= 60 MB)"
   echo "$size: audio buffer granted: $audio; $late"

@@ -1,5 +1,5 @@
 // The cost script's instrument: a library preloaded into the real program
-// (LD_PRELOAD) that watches three of its calls into SDL without changing
+// (LD_PRELOAD) that watches four of its calls into SDL without changing
 // them, and writes what it saw to the file named by KELMORA_PROBE_OUT (the
 // program itself reads no environment of its own).
 //
@@ -15,6 +15,11 @@
 //                         end of the first present, the first frame shown,
 //                         and the processor time the program had spent by
 //                         then (which a loaded machine does not inflate).
+//   SDL_GetRendererOutputSize
+//                         "passes <count> <ns>" every tenth call: the sdl
+//                         backend asks once a frame, shown or not (a still
+//                         frame is not presented again), so the lines give
+//                         the drill's frame rate.
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -30,6 +35,7 @@ long period_us = 0;
 SDL_AudioCallback program_callback = nullptr;
 bool presented = false;
 bool shown = false;
+long long passes = 0;
 
 long long now_ns(clockid_t clock) {
     timespec t{};
@@ -108,6 +114,13 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
         presented = true;
         record("first_present %lld %lld\n", now_ns(CLOCK_REALTIME), now_ns(CLOCK_PROCESS_CPUTIME_ID));
     }
+}
+
+int SDL_GetRendererOutputSize(SDL_Renderer* renderer, int* width, int* height) {
+    using Size = int (*)(SDL_Renderer*, int*, int*);
+    const int result = real<Size>("SDL_GetRendererOutputSize")(renderer, width, height);
+    if (++passes % 10 == 0) record("passes %lld %lld\n", passes, now_ns(CLOCK_MONOTONIC));
+    return result;
 }
 
 }  // extern "C"

@@ -2,7 +2,9 @@
 // operations on the headless backend.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "headless_fixture.h"
 #include "kit/draw/raster.h"
@@ -93,9 +95,9 @@ TEST_F(DrawTest, FreshScreenIsTransparentAndDrawsAsBlackWhenOpaque) {
 TEST_F(DrawTest, GraphWithPartialAlphaBlendsOverTheScreen) {
     kit::raster::Image half = kit::raster::make_image(4, 4, 0x80FF0000u);
     kit::raster::Image target = kit::raster::make_image(4, 4, 0xFF0000FFu);
-    kit::raster::draw_image(target, 0, 0, half, kit::raster::Transparency::Honour, {});
+    kit::raster::draw_image(target, 0, 0, half, kit::raster::Transparency::honour, {});
     EXPECT_TRUE(argb_near(target.pixels[0], 0xFF80007F, 1));
-    kit::raster::draw_image(target, 2, 2, half, kit::raster::Transparency::Ignore, {});
+    kit::raster::draw_image(target, 2, 2, half, kit::raster::Transparency::ignore, {});
     EXPECT_EQ(target.pixels[3 * 4 + 3], 0xFFFF0000u);
     EXPECT_TRUE(argb_near(target.pixels[1 * 4 + 1], 0xFF80007F, 1));  // outside the copy
 }
@@ -154,6 +156,47 @@ TEST_F(DrawTest, ScreenDrawnOntoItselfReadsItsOldPixels) {
     DrawGraph(1, 0, screen, FALSE);
     EXPECT_EQ(pixel(screen, 1, 0), 0xFF0000FFu);
     EXPECT_EQ(pixel(screen, 2, 0), black);
+}
+
+// A screen drawn with its transparency honoured is drawn from its visible
+// runs, which must follow every later drawing on it: after each step the
+// copy shows the screen's opaque pixels, and blue where it is transparent.
+TEST_F(DrawTest, ScreenDrawnOnAfterItWasCopiedCopiesItsNewPixels) {
+    constexpr uint32_t blue = 0xFF0000FFu;
+    const int screen = MakeScreen(20, 16, TRUE);
+    const int black_card = MakeScreen(6, 16, FALSE);
+    struct Step {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Step steps[] = {
+        {"a box", [] { DrawBox(8, 0, 12, 16, 0x00FF00, TRUE); }},
+        {"a picture", [&] { DrawGraph(-1, 0, black_card, FALSE); }},
+        {"text", [] { DrawFormatString(2, 0, 0xFFFFFF, "%s", "WW"); }},
+        {"a clear", [] { ClearDrawScreen(nullptr); }},
+    };
+    std::vector<uint32_t> before = kit::headless::graph_pixels(screen, nullptr, nullptr);
+    for (const Step& step : steps) {
+        SetDrawScreen(KIT_SCREEN_BACK);
+        DrawBox(0, 0, 20, 16, 0x0000FF, TRUE);
+        DrawGraph(0, 0, screen, TRUE);  // finds the runs of the screen as it is
+        SetDrawScreen(screen);
+        step.draw();
+        const std::vector<uint32_t> now = kit::headless::graph_pixels(screen, nullptr, nullptr);
+        EXPECT_NE(now, before) << step.name << " changed nothing";
+        before = now;
+        SetDrawScreen(KIT_SCREEN_BACK);
+        DrawBox(0, 0, 20, 16, 0x0000FF, TRUE);
+        DrawGraph(0, 0, screen, TRUE);
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 20; ++x) {
+                const uint32_t own = now[static_cast<size_t>(y) * 20 + x];
+                const uint32_t alpha = own >> 24;
+                if (alpha != 0 && alpha != 0xFF) continue;
+                EXPECT_EQ(pixel(KIT_SCREEN_BACK, x, y), alpha == 0 ? blue : own) << step.name << " " << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(DrawWithoutKit, OperationsFailBeforeKitInit) {

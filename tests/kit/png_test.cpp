@@ -403,6 +403,52 @@ TEST_F(LoadGraphTest, LoadsAPictureAndDrawsIt) {
     EXPECT_EQ(pixel(KIT_SCREEN_BACK, 131, 131), pixels.back());
 }
 
+// A loaded picture keeps its visible runs and its last brightened copy;
+// drawn again and again under changing brightness, blend and transparency
+// it must look each time as the rasterizer draws it straight.
+TEST_F(LoadGraphTest, PictureDrawnUnderChangingStatesLooksAsDrawnStraight) {
+    kit::raster::Image picture = gradient(40, 30);
+    for (size_t i = 0; i < picture.pixels.size(); i += 3) picture.pixels[i] &= 0x7FFFFFFFu;
+    for (size_t i = 0; i < picture.pixels.size(); i += 5) picture.pixels[i] &= 0x00FFFFFFu;
+    const int graph = LoadGraph(put("picture.png", written_png(picture)).c_str(), FALSE);
+    ASSERT_NE(graph, -1);
+    const struct {
+        const char* name;
+        int bright, blend_param;  // blend_param 255: no blend
+        bool honour;
+    } steps[] = {
+        {"dimmed", 63, 255, false},
+        {"dimmed again", 63, 255, false},
+        {"another brightness", 128, 255, false},
+        {"dimmed and blended", 128, 100, false},
+        {"dimmed, honoured", 63, 255, true},
+        {"plain", 255, 255, false},
+        {"dimmed once more", 63, 255, false},
+    };
+    DrawBox(0, 0, 800, 600, 0x336699, TRUE);
+    int at = 0;
+    for (const auto& step : steps) {
+        at += 7;
+        kit::raster::Image want;
+        want.width = 800;
+        want.height = 600;
+        const std::vector<uint32_t> before = kit::headless::graph_pixels(KIT_SCREEN_BACK, nullptr, nullptr);
+        want.pixels.assign(before.begin(), before.end());
+        kit::raster::DrawState state;
+        state.bright_red = state.bright_green = state.bright_blue = step.bright;
+        state.blend = step.blend_param == 255 ? kit::raster::BlendMode::none : kit::raster::BlendMode::alpha;
+        state.blend_param = step.blend_param;
+        kit::raster::draw_image(want, at, at, picture,
+                                step.honour ? kit::raster::Transparency::honour : kit::raster::Transparency::ignore,
+                                state);
+        SetDrawBright(step.bright, step.bright, step.bright);
+        SetDrawBlendMode(step.blend_param == 255 ? KIT_BLENDMODE_NOBLEND : KIT_BLENDMODE_ALPHA, step.blend_param);
+        ASSERT_EQ(DrawGraph(at, at, graph, step.honour ? TRUE : FALSE), 0);
+        const std::vector<uint32_t> got = kit::headless::graph_pixels(KIT_SCREEN_BACK, nullptr, nullptr);
+        EXPECT_TRUE(got == std::vector<uint32_t>(want.pixels.begin(), want.pixels.end())) << step.name;
+    }
+}
+
 TEST_F(LoadGraphTest, EachPictureThatCannotBeLoadedIsNamedWithWhyOnStderr) {
     struct Case {
         std::string path;

@@ -31,7 +31,7 @@ void draw_by_rule(Image& target, int x, int y, const Image& source, Transparency
             if (tx < 0 || ty < 0 || tx >= target.width || ty >= target.height) continue;
             const uint32_t s = source.pixels[static_cast<size_t>(sy) * source.width + sx];
             const int alpha =
-                transparency == Transparency::Honour ? pixel::mul255(static_cast<int>(s >> 24), opacity) : opacity;
+                transparency == Transparency::honour ? pixel::mul255(static_cast<int>(s >> 24), opacity) : opacity;
             uint32_t& d = target.pixels[static_cast<size_t>(ty) * target.width + tx];
             d = pixel::over(d, pixel::brighten(s, state), alpha);
         }
@@ -66,21 +66,21 @@ TEST(FastPath, DrawImageMatchesTheCompositingRule) {
         }
         const Image source = random_image(random, 1 + round % 29, 1 + round % 17);
         DrawState state;
-        state.blend = coin(random) ? BlendMode::Alpha : BlendMode::None;
+        state.blend = coin(random) ? BlendMode::alpha : BlendMode::none;
         state.blend_param = round % 5 == 0 ? 255 : factor(random);
         const bool bright = coin(random);
         state.bright_red = bright ? factor(random) : 255;
         state.bright_green = bright ? factor(random) : 255;
         state.bright_blue = bright ? factor(random) : 255;
-        const Transparency transparency = coin(random) ? Transparency::Honour : Transparency::Ignore;
+        const Transparency transparency = coin(random) ? Transparency::honour : Transparency::ignore;
         const int x = place(random);
         const int y = place(random);
         Image expected = target;
         draw_by_rule(expected, x, y, source, transparency, state);
         kit::raster::draw_image(target, x, y, source, transparency, state);
         ASSERT_EQ(target.pixels, expected.pixels)
-            << "round " << round << " honour " << (transparency == Transparency::Honour) << " blend "
-            << (state.blend == BlendMode::Alpha) << " param " << state.blend_param << " bright " << state.bright_red
+            << "round " << round << " honour " << (transparency == Transparency::honour) << " blend "
+            << (state.blend == BlendMode::alpha) << " param " << state.blend_param << " bright " << state.bright_red
             << "," << state.bright_green << "," << state.bright_blue;
     }
 }
@@ -98,11 +98,11 @@ TEST(FastPath, EveryOpacityAndSourceAlphaOverEveryKindOfDestination) {
             }
         }
         DrawState state;
-        state.blend = BlendMode::Alpha;
+        state.blend = BlendMode::alpha;
         state.blend_param = opacity;
         state.bright_green = opacity % 2 ? 100 : 255;
         for (const uint32_t d : destinations) {
-            for (const Transparency t : {Transparency::Honour, Transparency::Ignore}) {
+            for (const Transparency t : {Transparency::honour, Transparency::ignore}) {
                 Image target = kit::raster::make_image(256, 4, d);
                 Image expected = target;
                 draw_by_rule(expected, 0, 0, source, t, state);

@@ -35,7 +35,7 @@ TEST(TextRaster, PlainTextHasOnlyTheExactColourInsideItsCell) {
     for (int size : {20, 30, 40, 50, 100}) {
         kit::raster::Image image = kit::raster::make_image(800, 200, 0xFF000000u);
         const int width =
-            kit::raster::draw_text(image, 40, 30, 0x00EE00, size, kit::raster::FontType::Plain, "12+3=あ", {});
+            kit::raster::draw_text(image, 40, 30, 0x00EE00, size, kit::raster::FontType::plain, "12+3=あ", {});
         ASSERT_EQ(width, 5 * (size / 2) + size) << size;
         const Bounds b = bounds_of(image, 0xFF000000u);
         ASSERT_FALSE(b.empty());
@@ -60,9 +60,9 @@ TEST(TextRaster, AdvancesAreFixedForHalfAndFullWidth) {
         int expected;
     };
     const Case cases[] = {
-        {FontType::Plain, "1", 10}, {FontType::Plain, "あ", 20}, {FontType::Plain, "ab 1", 40},
-        {FontType::Edge, "1", 12},  {FontType::Edge, "あ", 22},  {FontType::Edge, "秒 1.23", 22 + 5 * 12},
-        {FontType::Plain, "", 0},
+        {FontType::plain, "1", 10}, {FontType::plain, "あ", 20}, {FontType::plain, "ab 1", 40},
+        {FontType::edge, "1", 12},  {FontType::edge, "あ", 22},  {FontType::edge, "秒 1.23", 22 + 5 * 12},
+        {FontType::plain, "", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(kit::raster::text_width(20, c.type, c.text), c.expected) << c.text;
@@ -71,7 +71,7 @@ TEST(TextRaster, AdvancesAreFixedForHalfAndFullWidth) {
 
 TEST(TextRaster, EdgeTextIsOutlinedInBlack) {
     kit::raster::Image image = kit::raster::make_image(100, 60, 0xFFFFFFFFu);
-    kit::raster::draw_text(image, 10, 10, 0xFF0000, 40, kit::raster::FontType::Edge, "I", {});
+    kit::raster::draw_text(image, 10, 10, 0xFF0000, 40, kit::raster::FontType::edge, "I", {});
     bool saw_black = false;
     bool saw_red = false;
     for (uint32_t p : image.pixels) {
@@ -86,7 +86,7 @@ TEST(TextRaster, EdgeTextIsOutlinedInBlack) {
 }
 
 TEST(TextRaster, InvalidUtf8StillDrawsAndAdvances) {
-    EXPECT_EQ(kit::raster::text_width(20, kit::raster::FontType::Plain, "\xff\xc3"), 40);
+    EXPECT_EQ(kit::raster::text_width(20, kit::raster::FontType::plain, "\xff\xc3"), 40);
 }
 
 using TextTest = HeadlessKit;
