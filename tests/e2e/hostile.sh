@@ -80,8 +80,10 @@
 #
 # The cases are those of the list above (its "N. name:" lines), each the
 # function case_<name> (a dash read as an underscore). They run side by side,
-# HOSTILE_JOBS at a time (4 by default: most of a case is waiting on the
-# program and on its deadlines), each with an X server of its own and a
+# HOSTILE_JOBS at a time (by default as many as there are cores: a case
+# keeps about a core busy photographing the screen and comparing, and with
+# more cases than cores the programs miss key presses for want of frames),
+# each with an X server of its own and a
 # folder of its own, <build>/hostile/<name>/, which keeps its logs and
 # screenshots as artifacts (its runtime and cache folders too, so that the
 # copies of different cases never meet at a lock). A case's output is
@@ -907,7 +909,7 @@ if [ -n "${HOSTILE_CASES:-}" ]; then
 else
   mapfile -t cases < <(sed -n '1,/^set -euo pipefail/s/^# [0-9]*\. \([a-z_-]*\):.*/\1/p' "$0" | tr - _)
 fi
-jobs=${HOSTILE_JOBS:-4}
+jobs=${HOSTILE_JOBS:-$(nproc)}
 
 # run_case <name>: case_<name> in a folder and on an X server of its own;
 # its verdict goes to <name>.verdict.
