@@ -6,11 +6,12 @@
 # script, and its input stays in <build>/fuzz-crashes/.
 #
 # Usage: scripts/fuzz.sh [build-dir] [seconds]
-#   seconds: how long the fuzzing takes as a whole (240 by default). The
-#   targets run as many at a time as there are cores, and the time is shared
-#   out among the rounds this needs: on 2 cores 8 targets run in 4 rounds of
-#   60 s, on 8 cores in one round of 240 s. More cores fuzz each target longer
-#   in the same time.
+#   seconds: how long the fuzzing takes as a whole (240 by default; 0 only
+#   builds the targets, as CI does beside its other steps). The targets run
+#   as many at a time as there are cores, and the time is shared out among
+#   the rounds this needs: on 2 cores 8 targets run in 4 rounds of 60 s, on
+#   8 cores in one round of 240 s. More cores fuzz each target longer in the
+#   same time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build-fuzz}
@@ -23,6 +24,7 @@ packages=(cmake clang libclang-rt-14-dev pkg-config libsdl2-dev libsdl2-ttf-dev
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DKELMORA_FUZZ=ON -DKELMORA_SANITIZE=ON \
   -DKELMORA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)"
+((budget > 0)) || exit 0
 
 work="$build/fuzz-work"
 crashes="$build/fuzz-crashes"

@@ -88,9 +88,20 @@
 # problems, Enter on the results, Alt+F4 at the next title; each moment's
 # screenshot is compared with a headless frame of the same resources
 # (e2e_frames). The X screen is 800x600, audio goes to SDL's dummy driver.
-# Logs and screenshots stay in <build>/hostile/ as artifacts.
+#
+# The cases are those of the list above (its "N. name:" lines), each the
+# function case_<name> (a dash read as an underscore). They run side by side,
+# HOSTILE_JOBS at a time (by default as many as there are cores: a case
+# keeps about a core busy photographing the screen and comparing, and with
+# more cases than cores the programs miss key presses for want of frames),
+# each with an X server of its own and a
+# folder of its own, <build>/hostile/<name>/, which keeps its logs and
+# screenshots as artifacts (its runtime and cache folders too, so that the
+# copies of different cases never meet at a lock). A case's output is
+# printed whole when it ends, and kept in <build>/hostile/<name>.out.
 #
 # Usage: tests/e2e/hostile.sh [build-dir]   (a configured build of the tree)
+#   HOSTILE_CASES="fifo sjis": only those cases (by function name).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
@@ -112,14 +123,12 @@ foreign_uid=12345
 lock_uid=12346
 
 work="$build/hostile"
-prepare_work shots logs reference
+prepare_work logs reference
 # In a sanitizer build: no leak check at exit, whose reports come from the
 # system's libraries (D-Bus, the GL driver) that SDL loads; the test suites
 # check the leaks of our own code.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-results=()
-failed=0
 # Each case records its verdict once: its first failure, a skip, or PASS at
 # its end.
 case_verdict=""
@@ -132,14 +141,6 @@ skip() {
   echo "  SKIP: $*"
   case_verdict="SKIP ($*)"
 }
-finish_case() {
-  local name=$1
-  [ -n "$case_verdict" ] || case_verdict="PASS"
-  echo "$case_verdict $name"
-  [ "${case_verdict%% *}" != FAIL ] || failed=$((failed + 1))
-  results+=("$(printf '%-8s %s' "$name" "$case_verdict")")
-  case_verdict=""
-}
 
 program_signal=KILL
 watch_pid=""
@@ -147,7 +148,12 @@ holder_pid=""
 hijack_root=""
 lock_root=""
 old_lock=""
+# The cases running (in the runner's shell; none in a case's).
+running=()
 cleanup_extra() {
+  local pid
+  for pid in "${running[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${running[@]}"; do wait "$pid" 2>/dev/null || true; done
   [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null || true
   [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null || true
   [ -n "$old_lock" ] && rm -f "$old_lock"
@@ -176,9 +182,7 @@ for set in normal bare; do
     { cat "$work/logs/reference-$set.log"; echo "the headless $set reference run failed"; exit 1; }
 done
 
-# ---- The X server and the program ---------------------------------------------
-
-start_display 800x600 "$work/logs/xvfb.log" || { cat "$work/logs/xvfb.log"; echo "Xvfb did not start"; exit 1; }
+# ---- The program -------------------------------------------------------------------
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -197,11 +201,20 @@ start() {
   watch_pid=$!
 }
 
+# It starts no process of its own (it runs beside every program of every
+# case): it reads the status with the shell's read, and pauses with a read
+# that times out on a pipe that nothing writes to.
 watch_memory() {
-  local pid=$1 out=$2 hwm rss
+  local pid=$1 out=$2 hwm rss key value pause
+  exec {pause}<> <(:)
   while [ -r "/proc/$pid/status" ]; do
-    hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-    rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
+    hwm="" rss=""
+    { while read -r key value _; do
+      case $key in
+      VmHWM:) hwm=$value ;;
+      VmRSS:) rss=$value ;;
+      esac
+    done <"/proc/$pid/status"; } 2>/dev/null || true
     [ -n "$hwm" ] || break
     echo "$hwm" >"$out"
     if ((rss > rss_kill_mb * 1024)); then
@@ -209,7 +222,7 @@ watch_memory() {
       kill -9 "$pid" 2>/dev/null || true
       break
     fi
-    sleep 0.05
+    read -r -t 0.05 -u "$pause" _ || true
   done
 }
 
@@ -931,8 +944,7 @@ case_trust_open_once() {
 }
 
 # ---- 18. The X server taken away --------------------------------------------------
-# Last of the cases: it stops the shared X server, and starts one for each
-# run.
+# It stops its case's X server, and starts one for each run.
 display_lost_runs=3
 case_display_lost() {
   local folder="$work/display-lost" method run name lines env_args
@@ -972,16 +984,74 @@ case_display_lost() {
   done
 }
 
+# ---- The runner -------------------------------------------------------------------
 
-for c in hijack bombs fifo lock damaged readonly_home link elsewhere sjis closed loader sessions soroban twin unlisted \
-  trust_loose trust_link_part trust_acl trust_group trust_open_once display_lost; do
-  echo "---- $c"
-  "case_$c" || failure "the case stopped early"
-  finish_case "$c"
+top=$work
+if [ -n "${HOSTILE_CASES:-}" ]; then
+  read -ra cases <<<"$HOSTILE_CASES"
+else
+  mapfile -t cases < <(sed -n '1,/^set -euo pipefail/s/^# [0-9]*\. \([a-z_-]*\):.*/\1/p' "$0" | tr - _)
+fi
+jobs=${HOSTILE_JOBS:-$(nproc)}
+
+# run_case <name>: case_<name> in a folder and on an X server of its own;
+# its verdict goes to <name>.verdict.
+run_case() {
+  local c=$1
+  running=()
+  trap cleanup EXIT
+  work="$top/$c"
+  prepare_work shots logs
+  ln -s ../reference "$work/reference"
+  if ! declare -F "case_$c" >/dev/null; then
+    failure "no function case_$c"
+  elif ! start_display 800x600 "$work/logs/xvfb.log"; then
+    failure "Xvfb did not start: $(cat "$work/logs/xvfb.log")"
+  else
+    "case_$c" || failure "the case stopped early"
+  fi
   [ -z "$program_pid" ] || { kill -9 "$program_pid" 2>/dev/null || true; program_pid=""; }
+  echo "${case_verdict:-PASS}" >"$top/$c.verdict"
+}
+
+# finish_case <pid>: prints the output and verdict of the case that ran as
+# <pid>, and records them in results (in the order of the list).
+results=()
+failed=0
+declare -A index_of started_at
+finish_case() {
+  local pid=$1 index=${index_of[$1]} c verdict
+  c=${cases[index]}
+  verdict=$(cat "$top/$c.verdict" 2>/dev/null || echo "FAIL (its shell ended without a verdict)")
+  echo "---- $c"
+  cat "$top/$c.out"
+  echo "$verdict $c"
+  [ "${verdict%% *}" != FAIL ] || failed=$((failed + 1))
+  results[index]=$(printf '%-16s %4d s  %s' "$c" $((SECONDS - started_at[$pid])) "$verdict")
+}
+
+echo "${#cases[@]} cases, $jobs at a time"
+next=0
+while ((next < ${#cases[@]} || ${#running[@]} > 0)); do
+  if ((next < ${#cases[@]} && ${#running[@]} < jobs)); then
+    c=${cases[next]}
+    run_case "$c" >"$top/$c.out" 2>&1 &
+    running+=($!)
+    index_of[$!]=$next
+    started_at[$!]=$SECONDS
+    next=$((next + 1))
+    continue
+  fi
+  ended=""
+  wait -n -p ended "${running[@]}" || true
+  [ -n "$ended" ] || continue
+  finish_case "$ended"
+  left=()
+  for pid in "${running[@]}"; do [ "$pid" = "$ended" ] || left+=("$pid"); done
+  running=("${left[@]}")
 done
 
-echo "---- summary (logs and screenshots in $work)"
+echo "---- summary (logs and screenshots in $top/<case>/)"
 printf '%s\n' "${results[@]}"
 echo "hostile: ${#results[@]} cases, $failed failed"
 ((failed == 0))
