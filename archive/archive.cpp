@@ -285,12 +285,26 @@ void unscramble_tables(ARCHIVE& archive, unsigned char* image, std::int64_t size
         ARC_KeyConv(image, size, 0, archive.Key);
 }
 
+// The header and tables of the archive file open at the record's handle.
+OpenResult read_file_tables(ARCHIVE& archive, const char* key_string) {
+    std::uint64_t depth = 0;
+    return read_header_and_tables(archive, archive.FileHandle, key_string, file_size_of(archive.FileHandle), &depth);
+}
+
 OpenResult open_file(ARCHIVE& archive, const char16_t* path, const char* key_string) {
     if (!path || !keep_path(archive, path)) return OpenResult::bad_path;
     archive.FileHandle = ReadOnlyFileAccessOpen(path, 0, 1, 0);
     if (archive.FileHandle == 0) return OpenResult::cannot_open;
-    std::uint64_t depth = 0;
-    return read_header_and_tables(archive, archive.FileHandle, key_string, file_size_of(archive.FileHandle), &depth);
+    return read_file_tables(archive, key_string);
+}
+
+// Over `handle`, open on the file at `path` (0: it did not open), which the
+// record takes over at once: a failed open closes it with the record.
+OpenResult open_file_handle(ARCHIVE& archive, std::uintptr_t handle, const char16_t* path, const char* key_string) {
+    archive.FileHandle = handle;
+    if (!path || !keep_path(archive, path)) return OpenResult::bad_path;
+    if (handle == 0) return OpenResult::cannot_open;
+    return read_file_tables(archive, key_string);
 }
 
 // Over `handle`, open on the file at `path` (0: it did not open), which the
@@ -413,6 +427,14 @@ namespace arc {
 
 OpenResult open_archive_file(ARCHIVE& archive, const char16_t* path, const char* key_string) {
     return open_closed(archive, [&] { return open_file(archive, path, key_string); });
+}
+
+OpenResult open_archive_handle(ARCHIVE& archive, std::uintptr_t handle, const char16_t* path, const char* key_string) {
+    if (is_open(archive)) {
+        if (handle) ReadOnlyFileAccessClose(handle);
+        return OpenResult::already_open;
+    }
+    return open_closed(archive, [&] { return open_file_handle(archive, handle, path, key_string); });
 }
 
 }  // namespace arc

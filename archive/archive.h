@@ -143,6 +143,15 @@ enum class OpenResult {
 // is a file that is there but that the reader refuses.
 OpenResult open_archive_file(ARCHIVE& archive, const char16_t* path, const char* key_string);
 
+// ARC_OpenArchiveFromFile over `handle`, a plain-file handle already open on
+// the archive file at `path` (0: none), so that not a byte is read before
+// the caller has judged the file it opened: the header, the table block and
+// later every entry come through that handle. `path` is kept in FilePath as
+// the name the file was opened by. The record takes the handle over: it is
+// closed with the record, or at once when the open fails (also when the
+// record was already open). Says why it failed, as open_archive_file does.
+OpenResult open_archive_handle(ARCHIVE& archive, std::uintptr_t handle, const char16_t* path, const char* key_string);
+
 // ARC_OpenArchiveFromFileUseMem over `handle`, a plain-file handle already
 // open on the archive file at `path` (0: none), so that the bytes read are
 // those of the file the caller opened (and checked) itself. The record takes

@@ -1,7 +1,6 @@
 // The directory layer's tables, the path walk, and the opens and closes.
 #include "archive/dir.h"
 
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "platform/memory.h"
 #include "platform/path.h"
 #include "platform/path_mapper.h"
+#include "platform/recent_table.h"
 
 ArchiveDirDataType ArchiveDirData = {};
 
@@ -66,17 +66,6 @@ int first_empty_archive_slot() {
     return -1;
 }
 
-// The walk names an archive in upper case, which the plain layer resolves
-// against the disk component by component. The archive holds the name its
-// open found on disk (kept with the handle, so nothing is looked up again),
-// and its messages name the file as the disk does. Nothing changes when it
-// cannot be expressed.
-void keep_disk_name(ARCHIVE& archive) {
-    const std::optional<std::u16string> disk = platform::disk_name(archive.FileHandle);
-    if (!disk || disk->size() >= std::size(archive.FilePath)) return;
-    _WCSCPY_S(archive.FilePath, sizeof archive.FilePath, disk->c_str());
-}
-
 // Every walk that misses the last-archive cache meets a passed-over archive
 // again, and loose files are met again on every load: each file is named
 // once a run.
@@ -105,11 +94,11 @@ bool trusted(DWORD_PTR handle, FileKind kind) {
 }
 
 // A file the archive reader refuses (cut, damaged, not an archive) leaves
-// the learner without its pictures or sounds, so one line names it. Called
-// only once the file is known to be there: most probes of the walk name
-// nothing and say nothing.
-void say_unreadable(const char16_t* path) {
-    const std::optional<std::u16string> disk = platform::disk_name(path);
+// the learner without its pictures or sounds, so one line names it, by its
+// name on disk. Called only once the file is known to be there and to be
+// the user's own: most probes of the walk name nothing and say nothing, and
+// another user's file is named by the check, with its owner.
+void say_unreadable(const std::optional<std::u16string>& disk) {
     if (!disk) return;
     // The name's own bytes, as every other line gives a path: a folder name
     // that is not UTF-8 is still named.
@@ -118,52 +107,95 @@ void say_unreadable(const char16_t* path) {
     say_passed_over(*name, "passed over archive " + *name + ": damaged or not an archive");
 }
 
-// The archive file opened and checked on the handle that reads its header
-// and tables, and that the archive keeps open for its entries. The archive
-// keeps the name its open found on disk.
-int open_from_file(ARCHIVE& archive, const char16_t* path, const char* key_string) {
-    const arc::OpenResult result = arc::open_archive_file(archive, path, key_string);
-    if (result != arc::OpenResult::opened) {
-        if (result == arc::OpenResult::not_an_archive || result == arc::OpenResult::damaged) say_unreadable(path);
-        return -1;
-    }
-    keep_disk_name(archive);
-    if (!trusted(archive.FileHandle, FileKind::archive)) {
-        ARC_CloseArchive(&archive);
-        ARC_Terminate(&archive);
-        return -1;
-    }
-    return 0;
+// The name an opened archive file was found under on disk, kept with its
+// handle: the walk names an archive in upper case, which the plain layer
+// resolves against the disk component by component. The record keeps it
+// (FilePath), and so does the table of kept names below; its lines name the
+// file as the disk does. nullopt when it cannot be held whole, the name then
+// being `path`.
+std::optional<std::u16string> disk_name_of(DWORD_PTR handle) {
+    std::optional<std::u16string> disk = platform::disk_name(handle);
+    if (disk && disk->size() >= static_cast<std::size_t>(ARC_FILE_PATH_UNITS)) return std::nullopt;
+    return disk;
 }
 
-// The whole-file read is checked first, on the handle it then reads through:
-// the image is the checked file's bytes, whatever has been put under its name
-// since the check.
-int open_whole_file(ARCHIVE& archive, const char16_t* path, const char* key_string, int async_flag) {
-    const DWORD_PTR checked = ReadOnlyFileAccessOpen(path, 0, 1, 0);
-    if (checked == 0) return -1;
-    if (!trusted(checked, FileKind::archive)) {
-        ReadOnlyFileAccessClose(checked);
-        return -1;
-    }
-    const arc::OpenResult result = arc::open_archive_image(&archive, checked, path, key_string, async_flag);
-    if (result == arc::OpenResult::not_an_archive || result == arc::OpenResult::damaged) say_unreadable(path);
-    return result == arc::OpenResult::opened ? 0 : -1;
+// Whether the open succeeded; an archive the reader refuses gets its line.
+bool settled(arc::OpenResult result, const std::optional<std::u16string>& disk) {
+    if (result == arc::OpenResult::not_an_archive || result == arc::OpenResult::damaged) say_unreadable(disk);
+    return result == arc::OpenResult::opened;
 }
 
-int open_into(ARCHIVE& archive, const char16_t* path, void* image, int size, int copy_flag, int read_only_flag,
-              int whole_file, int async_flag) {
+// The archive file opened and judged before a byte of it is read: the owner,
+// the mode and the folders on the way, on the very handle that then reads
+// its header and tables (the whole file, for `whole_file` 1), and that the
+// archive keeps open for its entries. So another user's file costs an open
+// and a check, whatever its header claims; the image of a whole-file open is
+// the checked file's bytes, whatever has been put under its name since.
+bool open_from_file(ARCHIVE& archive, const char16_t* path, const char* key_string, int whole_file, int async_flag) {
+    const DWORD_PTR handle = ReadOnlyFileAccessOpen(path, 0, 1, 0);
+    if (handle == 0) return false;
+    const std::optional<std::u16string> disk = disk_name_of(handle);
+    const char16_t* name = disk ? disk->c_str() : path;
+    if (!trusted(handle, FileKind::archive)) {
+        ReadOnlyFileAccessClose(handle);
+        return false;
+    }
+    // Either open takes the handle over, and closes it when it fails.
+    if (whole_file == 1) return settled(arc::open_archive_image(&archive, handle, name, key_string, async_flag), disk);
+    return settled(arc::open_archive_handle(archive, handle, name, key_string), disk);
+}
+
+// The names on disk that the archives opened from files were found under, by
+// their names in the table (full paths), kept after the archives close: a
+// table name always stands for one file (the one it first opened), whoever
+// asks for it next and however they spell it. The least used go first when
+// it is full.
+struct KeptName {
+    std::u16string table_name;
+    std::u16string disk_name;
+};
+platform::RecentTable<KeptName, arc::archive_table_size>& kept_names() {
+    static platform::RecentTable<KeptName, arc::archive_table_size> names;
+    return names;
+}
+
+std::optional<std::u16string> kept_name(const char16_t* table_name) {
+    std::optional<std::u16string> found;
+    kept_names().use_first([table_name](const KeptName& kept) { return kept.table_name == table_name; },
+                           [&found](const KeptName& kept) { found = kept.disk_name; });
+    return found;
+}
+
+void keep_name(const char16_t* table_name, const char16_t* disk_name) {
+    kept_names().keep({table_name, disk_name},
+                      [table_name](const KeptName& kept) { return kept.table_name == table_name; });
+}
+
+// An archive file known to the table by `path`: opened again by the name on
+// disk it was found under before, when it had been opened; by `spelled` when
+// it never was. The name found is kept.
+bool open_named(ARCHIVE& archive, const char16_t* path, const char16_t* spelled, const char* key_string, int whole_file,
+                int async_flag) {
+    if (const std::optional<std::u16string> kept = kept_name(path))
+        return open_from_file(archive, kept->c_str(), key_string, whole_file, async_flag);
+    if (!open_from_file(archive, spelled, key_string, whole_file, async_flag)) return false;
+    keep_name(path, archive.FilePath);
+    return true;
+}
+
+int open_into(ARCHIVE& archive, const char16_t* path, const char16_t* spelled, void* image, int size, int copy_flag,
+              int read_only_flag, int whole_file, int async_flag) {
     const auto& d = ArchiveDirData;
     const char* key_string = d.ValidKeyString == 1 ? d.KeyString : nullptr;
     _MEMSET(&archive, 0, sizeof archive);
     if (image != nullptr)
-        return ARC_OpenArchiveFromMem(&archive, image, size, copy_flag, read_only_flag, key_string, path);
-    if (whole_file == 1) return open_whole_file(archive, path, key_string, async_flag);
-    return open_from_file(archive, path, key_string);
+        return ARC_OpenArchiveFromMem(&archive, image, size, copy_flag, read_only_flag, key_string, spelled);
+    return open_named(archive, path, spelled, key_string, whole_file, async_flag) ? 0 : -1;
 }
 
 // ARC_DIR_OpenArchive for the archive that the table knows as `path` (its
-// full path), opened when it is not there yet by `spelled`: the same name as
+// full path), opened when it is not there yet: by the name on disk it was
+// found under when it was open before, else by `spelled`, the same name as
 // the system and the caller spelled it, which the disk is asked for before
 // the upper-cased one.
 int open_archive(const char16_t* path, const char16_t* spelled, void* image, int size, int copy_flag,
@@ -189,7 +221,8 @@ int open_archive(const char16_t* path, const char16_t* spelled, void* image, int
     int slot = last_empty != -1 ? last_empty : first_empty_archive_slot();
 
     ARCHIVE archive;
-    if (open_into(archive, spelled, image, size, copy_flag, read_only_flag, whole_file, async_flag) < 0) return -1;
+    if (open_into(archive, path, spelled, image, size, copy_flag, read_only_flag, whole_file, async_flag) < 0)
+        return -1;
     auto* entry = static_cast<ARCHIVE_TABLE_ENTRY*>(KitAlloc(sizeof(ARCHIVE_TABLE_ENTRY), __FILE__, __LINE__));
     if (entry == nullptr) {
         ARC_CloseArchive(&archive);
@@ -335,6 +368,10 @@ void release_archive_use(int slot) {
 }
 
 std::uint64_t loose_files_passed_over() { return loose_passed_over; }
+
+int open_archive_file_spelled(const char16_t* path, const char16_t* spelled, int whole_file, int async_flag) {
+    return open_archive(path, spelled, nullptr, -1, 0, 0, -1, whole_file, async_flag);
+}
 
 ARC_DIR_FILE* open_file(std::uintptr_t handle) {
     // The top four bits are not looked at; a slot past the table names no file.

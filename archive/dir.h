@@ -39,13 +39,29 @@
 //   them, by the rule platform/file_exposure.h states (platform::file_exposure).
 //   Any other is passed over as though it were not there (the walk goes on;
 //   a loose file does not open) and checked again each time it is met; a
-//   line on stderr (platform::report_problem) names it with the reason,
-//   once a run. Every entry of an archive on disk is read from the file
-//   that was checked, through the handle the check was made on (kept as
-//   long as the archive is open), never through a new open of its name; so
-//   is a loose file.
-// - Failures: 0 handles and -1 results; the only log lines are the two of
-//   ARC_DIR_Open (open-file table full, no memory for an open-file record).
+//   line on stderr (platform::report_problem) names it with the reason, once
+//   for as long as no other file is passed over. The check is made on the
+//   opened descriptor before a byte of the file is read or a block is
+//   allocated for it, on every route that opens an archive (the walk, the
+//   last-archive cache, ARC_DIR_OpenArchive, the pre-load and
+//   ArchiveCheckFile, whole into memory or not): whatever another user's
+//   file claims in its header costs an open and a check. Every entry of an
+//   archive on disk is read from the file that was checked, through the
+//   handle the check was made on (kept as long as the archive is open),
+//   never through a new open of its name; so is a loose file.
+// - Names on disk: an archive opened from a file keeps the name on disk it
+//   was found under (ARCHIVE::FilePath), and the layer keeps that name by
+//   the archive's table name for the rest of the run: once closed (idle, or
+//   by terminate) it is opened again by that name, however the next caller
+//   spells the path, so one table name reads one file (once that file is
+//   gone, the name is resolved as any other: with a to z folded).
+// - Failures: 0 handles and -1 results. Lines: the two of ARC_DIR_Open in
+//   the error log (open-file table full, no memory for an open-file
+//   record), and on stderr (platform::report_problem) the file passed over
+//   above, or "passed over archive <name on disk>: damaged or not an
+//   archive" for an archive of the user's own that the reader refuses (cut
+//   short, damaged, not an archive), said as the other passed-over lines
+//   are.
 // - Limits: 4096 archives, 32768 open files, full paths, prefixes, probes
 //   and archive paths of 1535 UTF-16 units (a longer one is refused, never
 //   cut), inner paths of 1535 bytes (a longer one fails the archive route
@@ -175,4 +191,10 @@ void release_archive_use(int slot);
 std::uint64_t loose_files_passed_over();
 // The open-file record of a stream handle, or null.
 ARC_DIR_FILE* open_file(std::uintptr_t handle);
+// ARC_DIR_OpenArchive from a file (whole into memory when `whole_file` is 1)
+// for the archive that the table names `path` (a full path), which, when it
+// must be opened and has no name on disk kept yet, the disk is asked for as
+// `spelled`: the same path as the caller spelled it
+// (arc::convert_full_path_spelled). The slot, or -1.
+int open_archive_file_spelled(const char16_t* path, const char16_t* spelled, int whole_file, int async_flag);
 }  // namespace arc

@@ -6,15 +6,18 @@
 
 namespace {
 
-// The full path of a char-format path; false when it cannot be converted
-// whole (a cut name would stand for another archive).
-bool prepare_path(const char* path, char16_t* full) {
+// The full path of a char-format path and, when `spelled` is given, the same
+// path as it was spelled (arc::convert_full_path_spelled), by which the disk
+// is asked for the file first; false when it cannot be converted whole (a
+// cut name would stand for another archive).
+bool prepare_path(const char* path, char16_t* full, char16_t* spelled = nullptr) {
     _SET_DEFAULT_CHARCODEFORMAT();
     char16_t wide[arc::full_path_units];
     if (path == nullptr || ConvString(path, platform::char_code_format(), reinterpret_cast<char*>(wide), sizeof wide,
                                       KIT_CHARCODEFORMAT_UTF16LE) < 0)
         return false;
-    ARC_DIR_ConvertFullPath(wide, full, arc::full_path_bytes);
+    char16_t unused[arc::full_path_units];
+    arc::convert_full_path_spelled(wide, full, spelled != nullptr ? spelled : unused);
     return full[0] != 0;
 }
 
@@ -56,8 +59,9 @@ int ARC_DIR_GetArchive(const char16_t* full_path, void* image) {
 
 int ArchivePreLoad(const char* path, int async_flag) {
     char16_t full[arc::full_path_units];
-    if (!prepare_path(path, full)) return -1;
-    return hold(ARC_DIR_OpenArchive(full, nullptr, -1, 0, 0, -1, 1, async_flag));
+    char16_t spelled[arc::full_path_units];
+    if (!prepare_path(path, full, spelled)) return -1;
+    return hold(arc::open_archive_file_spelled(full, spelled, 1, async_flag));
 }
 
 int ArchiveCheckIdle(const char* path) {
@@ -78,9 +82,10 @@ int ArchiveRelease(const char* path) {
 
 int ArchiveCheckFile(const char* archive_path, const char* file_path) {
     char16_t full[arc::full_path_units];
+    char16_t spelled[arc::full_path_units];
     if (file_path == nullptr) return 0;
-    if (!prepare_path(archive_path, full)) return -1;
-    int slot = ARC_DIR_OpenArchive(full, nullptr, -1, 0, 0, -1, 0, 0);
+    if (!prepare_path(archive_path, full, spelled)) return -1;
+    int slot = arc::open_archive_file_spelled(full, spelled, 0, 0);
     if (slot == -1) return -1;
     int found = ARC_GetFileInfo(&ArchiveDirData.Archive[slot]->Archive, platform::char_code_format(), file_path,
                                 nullptr, nullptr);

@@ -4,7 +4,10 @@
 // exist on disk. Either is an ordinary table entry, named by the full path of
 // the path given (upper-cased throughout, its extension included), so the walk
 // reuses it whenever one of its probe names equals that name exactly (with
-// the extension set in upper case, or none set).
+// the extension set in upper case, or none set). A file is opened, as the
+// walk opens it, by the name on disk the table name was found under before,
+// else by the path as spelled before any name that differs from it in case
+// (archive/dir.h), and judged before a byte of it is read.
 //
 // Contract
 // - Paths are zero-terminated strings in the kit's char code format (UTF-8);

@@ -152,7 +152,8 @@ std::uint32_t ARC_STREAM_Read(ARCHIVE_STREAM* stream, void* buffer, std::uint32_
         return 0;
     }
     const std::uint64_t left = entry.original_size - position;
-    std::uint32_t count = left < size ? static_cast<std::uint32_t>(left) : size;
+    const std::uint32_t wanted = left < size ? static_cast<std::uint32_t>(left) : size;
+    std::uint32_t count = wanted;
     if (count == 0) {
         // A read of no bytes before the end: nothing to deliver (the buffer
         // may even be null).
@@ -177,7 +178,10 @@ std::uint32_t ARC_STREAM_Read(ARCHIVE_STREAM* stream, void* buffer, std::uint32_
         }
     }
     stream->ReadPosition += count;
-    stream->EofFlag = 0;
+    // Fewer bytes than were there to read: the file was cut short under the
+    // open entry, and what is gone never comes. The stream ends where its
+    // bytes did, so a loop that reads until the end flag ends too.
+    stream->EofFlag = count < wanted ? 1 : 0;
     return count;
 }
 

@@ -17,6 +17,10 @@
 //   the key position of its first content byte.
 // - Read reports, and advances by, the bytes actually delivered: a file cut
 //   short gives fewer bytes, never stale ones. A Read at the end gives 0.
+//   A Read that finds the entry's bytes gone (the archive file cut short
+//   under the open entry, stored or compressed) delivers what is still
+//   there and ends the stream: the end flag is raised at once, Tell gives
+//   the bytes read, and every later Read gives 0 until a Seek.
 // - Seek never fails: the target saturates in 64 bits, is clamped to the
 //   size, then to 0.
 // - Archives on disk are read through the archive's own file handle, with
@@ -60,7 +64,8 @@ int ARC_STREAM_Initialize(ARCHIVE_STREAM* stream, ARCHIVE* archive, const char* 
 int ARC_STREAM_Terminate(ARCHIVE_STREAM* stream);
 
 // Copies up to `size` bytes from the read position into `buffer`; returns the
-// number delivered (0 at the end, which raises the end flag).
+// number delivered (0 at the end, which raises the end flag; fewer than were
+// left, the entry cut short, also raises it).
 std::uint32_t ARC_STREAM_Read(ARCHIVE_STREAM* stream, void* buffer, std::uint32_t size);
 
 // Moves the read position: origin 1 from the current one, 2 from the end,
@@ -69,7 +74,7 @@ int ARC_STREAM_Seek(ARCHIVE_STREAM* stream, std::int64_t offset, int origin);
 
 std::int64_t ARC_STREAM_Tell(ARCHIVE_STREAM* stream);
 
-// -1 after a Read found the end, else 0.
+// -1 after a Read found the end (or the entry cut short), else 0.
 int ARC_STREAM_Eof(ARCHIVE_STREAM* stream);
 
 // 1 when no read is pending (finishing one whose platform read is done), 0

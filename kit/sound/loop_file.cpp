@@ -52,10 +52,13 @@ std::u16string loop_file_path(const char* sound_path) {
     if (sound_path == nullptr) return {};
     const std::optional<std::u16string> wide = platform::utf16_from_utf8(sound_path);
     if (!wide || wide->empty()) return {};
+    // The spelled full path: the upper-cased one would be resolved against
+    // the disk with the case folded, and could name a case twin's file.
     std::array<char16_t, arc::full_path_units> full{};
-    ARC_DIR_ConvertFullPath(wide->c_str(), full.data(), sizeof full);
-    if (full[0] == 0) return {};
-    std::u16string name = loop_file_name(full.data());
+    std::array<char16_t, arc::full_path_units> spelled{};
+    arc::convert_full_path_spelled(wide->c_str(), full.data(), spelled.data());
+    if (spelled[0] == 0) return {};
+    std::u16string name = loop_file_name(spelled.data());
     if (name.size() >= arc::full_path_units) return {};  // a cut name would be another file's
     return name;
 }

@@ -5,10 +5,14 @@
 // scales the points to the device rate, clamps the end to the sound and
 // refuses an area left empty).
 //
-// Name. The sound's full path (made absolute against the current directory,
-// in the archive layer's full-path form), cut at its last "." (wherever it
-// lies, also in a directory name), then "_loop.txt"; a path without any "."
-// gets "_loop.txt" appended whole.
+// Name. The sound's full path as it was spelled (made absolute against the
+// current directory, in the archive layer's full-path form, but with each
+// component in the case the system and the caller wrote it:
+// arc::convert_full_path_spelled), cut at its last "." (wherever it lies,
+// also in a directory name), then "_loop.txt"; a path without any "." gets
+// "_loop.txt" appended whole. So the side file, and the archive it is read
+// from, are looked for on disk by the sound's own spelling first, as the
+// sound is: a case twin of a folder on the way never stands in for it.
 //
 // Text. Its layout and grammar are in kit/sound/loop_text.h.
 //
@@ -28,8 +32,8 @@
 
 namespace kit {
 
-// The side file's name for a sound's full path: cut at the last ".", then
-// "_loop.txt".
+// The side file's name for a sound's (spelled) full path: cut at the last
+// ".", then "_loop.txt".
 std::u16string loop_file_name(std::u16string_view full_path);
 
 // The side file's name for a sound's path as given to LoadSoundMem (UTF-8,

@@ -92,5 +92,62 @@ TEST_F(DirSpelled, AFolderThatCanBeEnteredButNotListedServesItsArchives) {
     EXPECT_EQ(problems.lines(), std::vector<std::string>{});
 }
 
+// se.dat and SE.dat side by side: the table names both SE.DAT, and the file
+// first found under that name serves every spelling, also once the layer has
+// closed it (idle, or at terminate) and opens it again, through the
+// last-archive cache or the walk. Once that file is gone, its name finds the
+// other, as any name missing under its own spelling does.
+struct TwinCase {
+    const char* name;
+    const char16_t* first;   // the spelling that opens the archive
+    const char16_t* second;  // the other spelling
+    const char* served;      // what both then read
+    const char* opened;      // the file opened
+    const char* other;       // what both read once that file is gone
+};
+
+class DirTwinArchives : public DirSpelled, public testing::WithParamInterface<TwinCase> {};
+
+TEST_P(DirTwinArchives, OneTableNameReadsOneFileBeforeAndAfterAReopen) {
+    const TwinCase& c = GetParam();
+    put_archive("se.dat", {entry("se0.wav", bytes_of("lower"))});
+    put_archive("SE.dat", {entry("se0.wav", bytes_of("upper"))});
+    put_archive("image.dat", {entry("x.png", bytes_of("x"))});
+    const std::vector<std::uint8_t> served = bytes_of(c.served);
+    const auto read = [](const char16_t* spelling) { return load((std::u16string(spelling) + u"/se0.wav").c_str()); };
+
+    EXPECT_EQ(read(c.first), served);
+    EXPECT_EQ(read(c.second), served);
+    ASSERT_EQ(ArchiveDirData.ArchiveNum, 1);
+    EXPECT_EQ(std::u16string(ArchiveDirData.Archive[ArchiveDirData.BackUseArchiveIndex]->Archive.FilePath),
+              posix(c.opened))
+        << "the archive keeps the name it was found under";
+
+    // Opened again through the last-archive cache, after terminate.
+    ASSERT_EQ(ARC_DIR_Terminate(), 0);
+    ASSERT_EQ(ArchiveDirData.ArchiveNum, 0);
+    EXPECT_EQ(read(c.second), served);
+    EXPECT_EQ(read(c.first), served);
+
+    // Opened again by the walk, the cache being another archive's, after an
+    // idle close.
+    EXPECT_EQ(load(u"image/x.png"), bytes_of("x"));
+    ARC_DIR_CloseWaitArchive();
+    ASSERT_EQ(ArchiveDirData.ArchiveNum, 0);
+    EXPECT_EQ(read(c.second), served);
+    EXPECT_EQ(read(c.first), served);
+
+    ARC_DIR_CloseWaitArchive();
+    std::filesystem::remove(folder() / c.opened);
+    EXPECT_EQ(read(c.second), bytes_of(c.other));
+    EXPECT_EQ(read(c.first), bytes_of(c.other));
+    EXPECT_EQ(problems.lines(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, DirTwinArchives,
+                         testing::Values(TwinCase{"LowerFirst", u"se", u"SE", "lower", "se.dat", "upper"},
+                                         TwinCase{"UpperFirst", u"SE", u"se", "upper", "SE.dat", "lower"}),
+                         [](const testing::TestParamInfo<TwinCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace arc::test

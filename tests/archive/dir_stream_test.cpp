@@ -151,5 +151,64 @@ TEST_F(DirLoadFile, GetDirWritesNoMoreThan1024Units) {
     EXPECT_EQ(buffer[1024], u'#');
 }
 
+// An archive cut to half its size while an entry of it is open: once a Read
+// finds the entry's bytes gone, the stream is at its end, so a loop that
+// reads until the end flag ends, and Tell says how many bytes were read. A
+// stored entry cut in its middle gives the bytes before the cut; a
+// compressed one past the cut (opened after it: one opened before is held
+// decoded) gives none.
+struct CutCase {
+    const char* name;
+    const char16_t* path;
+    bool open_before_the_cut;
+    bool compressed;
+};
+
+class DirCutWhileOpen : public DirFolder, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(DirCutWhileOpen, AReadLoopReachesTheEnd) {
+    const CutCase& c = GetParam();
+    SetArchiveExtension("dat");
+    const std::vector<std::uint8_t> contents = pattern_bytes(20000, 3);
+    const WrittenArchive written =
+        put_archive("packed.dat", {entry("first.bin", bytes_of("first")), entry("stored.bin", contents),
+                                   entry("zip.bin", std::vector<std::uint8_t>(20000, 'z'), true)});
+    const EntryFields& stored = written.fields.entry("stored.bin");
+    const EntryFields& zip = written.fields.entry("zip.bin");
+    const std::uint64_t half = written.bytes.size() / 2;
+    // The cut lies inside the stored entry and before the compressed one.
+    ASSERT_GT(half, stored.stored);
+    ASSERT_LT(half, stored.stored + stored.stored_size);
+    ASSERT_LT(half, zip.stored);
+
+    ASSERT_EQ(load(u"packed/first.bin"), bytes_of("first"));  // the archive is open, its tables read
+    std::uintptr_t handle = c.open_before_the_cut ? ARC_DIR_Open(c.path, 0, 1, 0) : 0;
+    std::filesystem::resize_file(folder() / "packed.dat", half);
+    if (!c.open_before_the_cut) handle = ARC_DIR_Open(c.path, 0, 1, 0);
+    ASSERT_NE(handle, 0u);
+
+    const std::uint64_t expected = c.compressed ? 0 : half - stored.stored;
+    std::vector<std::uint8_t> got;
+    std::uint8_t piece[1000];
+    int reads = 0;
+    while (ARC_DIR_Eof(handle) == 0 && reads < 100) {
+        const std::uint32_t n = ARC_DIR_Read(piece, 1, sizeof piece, handle);
+        got.insert(got.end(), piece, piece + n);
+        ++reads;
+    }
+    EXPECT_EQ(ARC_DIR_Eof(handle), -1) << "still not at the end after " << reads << " reads";
+    EXPECT_EQ(ARC_DIR_Tell(handle), static_cast<std::int64_t>(expected));
+    ASSERT_EQ(got.size(), expected);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), contents.begin())) << "the bytes before the cut";
+    EXPECT_EQ(ARC_DIR_Read(piece, 1, sizeof piece, handle), 0u);
+    EXPECT_EQ(ARC_DIR_Close(handle), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, DirCutWhileOpen,
+                         testing::Values(CutCase{"StoredOpenBeforeTheCut", u"packed/stored.bin", true, false},
+                                         CutCase{"StoredOpenAfterTheCut", u"packed/stored.bin", false, false},
+                                         CutCase{"CompressedOpenAfterTheCut", u"packed/zip.bin", false, true}),
+                         [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace arc::test

@@ -6,6 +6,7 @@
 // the reader refuses is named the same way; probes that name nothing say
 // nothing. An archive that passes is read from the very file checked, through
 // its one handle, whatever is put under its name afterwards.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -52,10 +54,67 @@ protected:
     }
     std::string disk(const std::string& relative) const { return (folder() / relative).string(); }
 
+    // Another user's archive that claims a table block of 1 GiB: a 48-byte
+    // version-6 header scrambled with the fallback key, in a sparse file of
+    // the header and the claimed block, which costs no disk. Read, it would
+    // cost 1 GiB of memory and of reading before its tables were found
+    // wanting.
+    void put_foreign_claiming_archive(const std::string& relative) {
+        WriterOptions options;
+        options.key_mode = KeyMode::fallback;
+        const WrittenArchive written = write_archive({entry("x.png", bytes_of("planted"))}, options);
+        std::vector<std::uint8_t> plain = written.plain;
+        const FieldMap& fields = written.fields;
+        patch(plain, fields.table_block_size_field, claimed_table_block, 4);
+        patch(plain, fields.table_block_offset_field, fields.header_size, 8);
+        std::vector<std::uint8_t> bytes = scramble(plain, fields, written.key);
+        bytes.resize(fields.header_size);
+        put_file(relative, bytes);
+        std::filesystem::resize_file(folder() / relative, fields.header_size + claimed_table_block);
+        chown_to_stranger(relative);
+    }
+    static constexpr std::uint64_t claimed_table_block = std::uint64_t{1} << 30;
+
     platform::test::ProblemRecorder problems;
 };
 
 bool root() { return ::geteuid() == 0; }
+
+// The bytes this process has read so far (through read calls, the page
+// cache included), and its peak resident memory: what a file read or a
+// block filled would show.
+std::uint64_t bytes_read() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    ADD_FAILURE() << "no rchar in /proc/self/io";
+    return 0;
+}
+std::uint64_t peak_memory() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+// Far below the 1 GiB that reading the claimed table block would take.
+constexpr std::uint64_t cost_bound = std::uint64_t{32} << 20;
+
+// Records what the process reads and holds from its making on.
+class Cost {
+public:
+    ::testing::AssertionResult small() const {
+        const std::uint64_t read = bytes_read() - read_;
+        const std::uint64_t grown = peak_memory() - peak_;
+        if (read < cost_bound && grown < cost_bound) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << read << " bytes read, peak memory grown by " << grown << " bytes";
+    }
+
+private:
+    std::uint64_t read_ = bytes_read();
+    std::uint64_t peak_ = peak_memory();
+};
 
 TEST_F(DirTrust, AForeignArchiveIsPassedOverAndTheLooseFileServes) {
     if (!root()) GTEST_SKIP() << "chown to another uid needs root";
@@ -310,12 +369,13 @@ TEST_F(DirTrust, AnArchiveRenamedOverTheCheckedOneIsNotRead) {
 }
 
 // The whole-file read goes through the handle the check was made on: the
-// file is opened once, not once for the check and again for the read.
+// file is opened once (by the name as it was spelled), not once for the
+// check and again for the read.
 TEST_F(DirTrust, APreLoadReadsTheFileItCheckedThroughOneOpen) {
     put_archive("image.dat", {entry("x.png", bytes_of("checked"))});
     platform::test::PlainOpenRecorder recorder;
     ASSERT_EQ(ArchivePreLoad("image.dat", 0), 0);
-    EXPECT_EQ(recorder.paths(), std::vector<std::u16string>{full("image.dat")});
+    EXPECT_EQ(recorder.paths(), std::vector<std::u16string>{spelled("image.dat")});
     EXPECT_EQ(load(u"image/x.png"), bytes_of("checked"));
     EXPECT_EQ(ArchiveRelease("image.dat"), 0);
 }
@@ -359,6 +419,65 @@ TEST_F(DirTrust, AnArchiveCutShortIsNamedAndTheLooseFileServes) {
     EXPECT_EQ(load(u"image/x.png"), bytes_of("loose"));
     EXPECT_EQ(problems.lines(),
               std::vector<std::string>{"passed over archive " + disk("image.dat") + ": damaged or not an archive"});
+}
+
+// Another user's archive is judged on the opened descriptor before a byte of
+// it is read or a block allocated for it: one whose header claims a table
+// block of 1 GiB costs an open and a check on every route that opens an
+// archive (the walk, ARC_DIR_OpenArchive, the pre-load whole or not, the
+// check of a file), and its line names its owner, not the damage the reader
+// would have found.
+TEST_F(DirTrust, AnotherUsersArchiveIsPassedOverBeforeItsHeaderIsRead) {
+    if (!root()) GTEST_SKIP() << "chown to another uid needs root";
+    put_foreign_claiming_archive("image.dat");
+    put_file("image/x.png", bytes_of("loose"));
+    const Cost cost;
+    EXPECT_EQ(load(u"image/x.png"), bytes_of("loose"));
+    EXPECT_EQ(ARC_DIR_OpenArchive(full("image.dat").c_str(), nullptr, 0, 0, 0, -1, 0, 0), -1);
+    EXPECT_EQ(ARC_DIR_OpenArchive(full("image.dat").c_str(), nullptr, 0, 0, 0, -1, 1, 0), -1);
+    EXPECT_EQ(ArchivePreLoad("image.dat", 0), -1);
+    EXPECT_EQ(ArchivePreLoad("image.dat", 1), -1);
+    EXPECT_EQ(ArchiveCheckFile("image.dat", "x.png"), -1);
+    EXPECT_TRUE(cost.small());
+    EXPECT_EQ(problems.lines(), std::vector<std::string>{"passed over archive " + disk("image.dat") +
+                                                         ": owned by uid 4242, not by you or root"});
+    EXPECT_EQ(ArchiveDirData.ArchiveNum, 0);
+}
+
+// The archive of the last-archive cache, opened again after the layer
+// closed it: in the meantime another user's file has taken its place.
+TEST_F(DirTrust, AnotherUsersArchiveInPlaceOfTheCachedOneIsPassedOverBeforeItIsRead) {
+    if (!root()) GTEST_SKIP() << "chown to another uid needs root";
+    put_archive("image.dat", {entry("x.png", bytes_of("own"))});
+    put_file("image/x.png", bytes_of("loose"));
+    EXPECT_EQ(load(u"image/x.png"), bytes_of("own"));
+    ASSERT_EQ(ARC_DIR_Terminate(), 0);
+    ASSERT_EQ(ArchiveDirData.ArchiveNum, 0);
+    ASSERT_EQ(ArchiveDirData.BackUseDirectory, full("image") + u".dat");
+    std::filesystem::remove(folder() / "image.dat");
+    put_foreign_claiming_archive("image.dat");
+    const Cost cost;
+    EXPECT_EQ(load(u"image/x.png"), bytes_of("loose"));
+    EXPECT_TRUE(cost.small());
+    EXPECT_EQ(problems.lines(), std::vector<std::string>{"passed over archive " + disk("image.dat") +
+                                                         ": owned by uid 4242, not by you or root"});
+}
+
+// The same archive in a case twin of the folder asked for (GAME beside game,
+// another user's, met when the spelling asked for, Game, is not there).
+TEST_F(DirTrust, AnotherUsersArchiveInACaseTwinIsPassedOverBeforeItIsRead) {
+    if (!root()) GTEST_SKIP() << "chown to another uid needs root";
+    put_file("game/se/a.wav", bytes_of("own"));
+    put_foreign_claiming_archive("GAME/se.dat");
+    chown_to_stranger("GAME");
+    const Cost cost;
+    bool opened = true;
+    load(u"Game/se/a.wav", &opened);
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(cost.small());
+    EXPECT_EQ(problems.lines(), std::vector<std::string>{"passed over archive " + disk("GAME/se.dat") +
+                                                         ": owned by uid 4242, not by you or root"});
+    EXPECT_EQ(load(u"game/se/a.wav"), bytes_of("own"));
 }
 
 }  // namespace

@@ -188,6 +188,10 @@ TEST(StreamOnDisk, AFileCutShortAfterTheOpenGivesFewerBytesNotStaleOnes) {
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 30, hundred.begin()));
     EXPECT_EQ(ARC_STREAM_Tell(&stream), 30);
     EXPECT_EQ(buffer[30], 0xEE);
+    // Its bytes gone, the stream is at its end.
+    EXPECT_EQ(ARC_STREAM_Eof(&stream), -1);
+    EXPECT_EQ(ARC_STREAM_Read(&stream, buffer.data(), 100), 0u);
+    EXPECT_EQ(ARC_STREAM_Tell(&stream), 30);
     ARC_STREAM_Terminate(&stream);
     ARC_CloseArchive(&archive);
 }
@@ -228,6 +232,12 @@ TEST(StreamOnDisk, AnEntryCutBeforeItsOpenOpensAndReadsAsCutShort) {
         EXPECT_EQ(ARC_STREAM_Read(&stream, buffer.data(), 6000), c.delivered);
         EXPECT_EQ(ARC_STREAM_Tell(&stream), c.delivered);
         EXPECT_EQ(buffer[c.delivered], 0xEE) << "no byte past those delivered is written";
+        // Read whole, the end flag waits for the next Read; cut short, the
+        // stream is at its end at once.
+        EXPECT_EQ(ARC_STREAM_Eof(&stream), c.short_by == 0 ? 0 : -1);
+        EXPECT_EQ(ARC_STREAM_Read(&stream, buffer.data(), 6000), 0u);
+        EXPECT_EQ(ARC_STREAM_Eof(&stream), -1);
+        EXPECT_EQ(ARC_STREAM_Tell(&stream), c.delivered);
         ARC_STREAM_Terminate(&stream);
         ARC_CloseArchive(&archive);
     }

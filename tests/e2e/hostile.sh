@@ -80,6 +80,17 @@
 # 21. trust_open_once: the program's own archives and loose folders in a
 #    folder open to everyone (0777): every file passed over is named once,
 #    however often the start meets it.
+# 22. sparse: run from <sticky>/kel beside kel.dat, another user's sparse
+#    file in the sticky folder (as /tmp/kel.dat beside /tmp/kel): a version-6
+#    header that claims a table block of 1 GiB. It is passed over before a
+#    byte of it is read: the peak RSS stays under 100 MB
+#    (HOSTILE_SPARSE_RSS_LIMIT_MB; 512 in a sanitizer build, whose own
+#    bookkeeping is counted), the stderr line names its owner, and a round is
+#    played from the program's own archives. Skipped unless run as root.
+# 23. twin_sounds: run from tw/games/kel beside tw/GAMES/kel holding another
+#    valid archive named se.dat (the program's pictures) without the sounds:
+#    every sound loads (all load before the title) and the title shows from
+#    the program's own archives; no sound missing, not a stderr line.
 #
 # Every case fails on a crash (a signal), a hang (each step has a deadline),
 # a sanitizer report on stderr or a missing stderr line. Rounds are played
@@ -940,6 +951,66 @@ case_trust_open_once() {
   repeated=$(grep -a '^kelmora: passed over ' "$log" | sed 's/: [^:]*$//' | sort | uniq -d | head -1)
   note "$passed passed-over lines"
   [ -z "$repeated" ] || failure "a file named more than once: $repeated"
+  no_window_left
+
+# ---- 22-23. Archives met before the program's own ----------------------------------
+
+# write_claiming_archive <file>: a 48-byte version-6 header, scrambled with
+# the fallback key (every byte XOR 0x5B), whose table block of 1 GiB follows
+# it, the file made sparse so that it costs no disk.
+write_claiming_archive() {
+  python3 - "$1" <<'EOF'
+import struct, sys
+header = struct.pack("<HHIQQQQQ", 0x5844, 6, 1 << 30, 48, 48, 0, 0, 932)
+assert len(header) == 48
+with open(sys.argv[1], "wb") as out:
+    out.write(bytes(b ^ 0x5B for b in header))
+    out.truncate(48 + (1 << 30))
+EOF
+}
+
+case_sparse() {
+  if ! is_root; then
+    skip "needs root for chown"
+    return
+  fi
+  local sticky="$work/sparse"
+  local game="$sticky/kel" limit_mb=${HOSTILE_SPARSE_RSS_LIMIT_MB:-100}
+  if grep -q '^KELMORA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+    limit_mb=${HOSTILE_SPARSE_RSS_LIMIT_MB:-512}
+  fi
+  mkdir -p "$sticky"
+  chmod 1777 "$sticky"
+  case_folder "$game" se.dat image.dat
+  write_claiming_archive "$sticky/kel.dat"
+  chown "$foreign_uid:$foreign_uid" "$sticky/kel.dat"
+  chmod 0644 "$sticky/kel.dat"
+  note "$sticky/kel.dat (uid $foreign_uid, $(du -k "$sticky/kel.dat" | cut -f1) kB on disk) claims a 1 GiB table block"
+
+  start sparse "$game"
+  visit sparse normal round 30
+  local hwm_kb
+  hwm_kb=$(cat "$work/logs/sparse.hwm" 2>/dev/null || echo 0)
+  note "peak RSS (VmHWM) $((hwm_kb / 1024)) MB, bound $limit_mb MB"
+  ((hwm_kb > 0 && hwm_kb <= limit_mb * 1024)) || failure "peak RSS $((hwm_kb / 1024)) MB, bound $limit_mb MB"
+  expect_line "passed over archive" "$sticky/kel.dat" "owned by uid $foreign_uid"
+  expect_nothing_missing
+  no_window_left
+  # Left behind, 1 GiB of zeros would be read by whatever copies the logs.
+  rm -f "$sticky/kel.dat"
+}
+
+case_twin_sounds() {
+  local root="$work/twin-sounds/tw"
+  local folder="$root/games/kel"
+  case_folder "$folder" se.dat image.dat
+  mkdir -p "$root/GAMES/kel"
+  cp "$stage/image.dat" "$root/GAMES/kel/se.dat"
+  note "beside $folder: $root/GAMES/kel/se.dat, a valid archive without the sounds"
+  start twin-sounds "$folder"
+  visit twin-sounds normal title 30
+  expect_nothing_missing
+  expect_no_line
   no_window_left
 }
 

@@ -183,13 +183,15 @@ TEST(LoopFileName, CutsTheFullPathAtItsLastDot) {
     for (const auto& [full_path, name] : cases) EXPECT_EQ(narrow(kit::loop_file_name(full_path)), narrow(name));
 }
 
-TEST(LoopFileName, IsTakenFromTheSoundsFullPath) {
-    platform::test::set_reported_current_directory(u"Z:\\home\\a\\game");
-    EXPECT_EQ(narrow(kit::loop_file_path("se/bgm0.wav")), "Z:\\HOME\\A\\GAME\\SE\\BGM0_loop.txt");
-    EXPECT_EQ(narrow(kit::loop_file_path("./se/../se/se0.wav")), "Z:\\HOME\\A\\GAME\\SE\\SE0_loop.txt");
-    EXPECT_EQ(narrow(kit::loop_file_path("a.b/sound")), "Z:\\HOME\\A\\GAME\\A_loop.txt");
-    EXPECT_EQ(narrow(kit::loop_file_path("/music/bgm")), "Z:\\MUSIC\\BGM_loop.txt");
-    EXPECT_EQ(kit::loop_file_path("bad\xFF.wav"), u"Z:\\HOME\\A\\GAME\\BAD\xDCFF_loop.txt") << "not UTF-8";
+// The sound's full path as it was spelled: the current folder as the system
+// gives it, the rest as the caller wrote it, nothing upper-cased.
+TEST(LoopFileName, IsTakenFromTheSoundsSpelledFullPath) {
+    platform::test::set_reported_current_directory(u"Z:\\home\\a\\Game");
+    EXPECT_EQ(narrow(kit::loop_file_path("se/bgm0.wav")), "Z:\\home\\a\\Game\\se\\bgm0_loop.txt");
+    EXPECT_EQ(narrow(kit::loop_file_path("./SE/../Se/se0.WAV")), "Z:\\home\\a\\Game\\Se\\se0_loop.txt");
+    EXPECT_EQ(narrow(kit::loop_file_path("a.b/sound")), "Z:\\home\\a\\Game\\a_loop.txt");
+    EXPECT_EQ(narrow(kit::loop_file_path("/music/bgm")), "Z:\\music\\bgm_loop.txt");
+    EXPECT_EQ(kit::loop_file_path("bad\xFF.wav"), u"Z:\\home\\a\\Game\\bad\xDCFF_loop.txt") << "not UTF-8";
     EXPECT_EQ(kit::loop_file_path(""), u"");
     EXPECT_EQ(kit::loop_file_path(std::string(1530, 'x').c_str()), u"") << "name past the bound";
 }
@@ -354,6 +356,39 @@ TEST_F(LoopSideFile, EndPastTheSoundIsClampedAndStartPastItIsIgnored) {
     EXPECT_TRUE(loops(load("past_start", 44100, 500, "LOOPSTART=600\r\nLOOPEND=900"), 0, 500, 500));
 }
 
+// A case twin of a folder above the sounds' (tw/GAMES/kel beside
+// tw/games/kel, which holds the program) with another valid se.dat, which
+// lacks the sounds: the side files are looked for by the sounds' own
+// spelling, as the sounds are, so the twin's archive never enters the table
+// in place of the program's, and no sound is missing.
+TEST_F(LoopSideFile, ACaseTwinsArchiveNeverStandsInForTheSounds) {
+    const std::filesystem::path start = std::filesystem::current_path();
+    const std::filesystem::path game = folder_.path() / "tw" / "games" / "kel";
+    std::vector<arc::writer::ArchiveEntry> sounds;
+    for (const char* name : {"a", "b", "c"})
+        sounds.push_back(arc::writer::file_entry(std::string(name) + ".wav", ramp_wav(44100, 1000)));
+    sounds.push_back(arc::writer::file_entry("a_loop.txt", ascii("LOOPSTART=100\r\nLOOPEND=300")));
+    std::filesystem::create_directories(game);
+    ASSERT_TRUE(arc::writer::write_file(game / "se.dat", arc::writer::write_archive(sounds).bytes));
+    const std::filesystem::path twin = folder_.path() / "tw" / "GAMES" / "kel";
+    std::filesystem::create_directories(twin);
+    ASSERT_TRUE(arc::writer::write_file(
+        twin / "se.dat",
+        arc::writer::write_archive({arc::writer::file_entry("other.wav", ramp_wav(44100, 10))}).bytes));
+
+    std::filesystem::current_path(game);
+    SetArchiveExtension("dat");
+    platform::test::ProblemRecorder problems;
+    std::vector<int> handles;
+    for (const char* path : {"se/a.wav", "se/b.wav", "se/c.wav"}) handles.push_back(LoadSoundMem(path, 3, -1));
+    std::filesystem::current_path(start);
+    for (int handle : handles) EXPECT_NE(handle, -1);
+    EXPECT_EQ(problems.lines(), std::vector<std::string>{});
+    if (handles[0] != -1) {
+        EXPECT_TRUE(loops(handles[0], 100, 300, 1000)) << "a's side file read from its archive";
+    }
+}
+
 // The calls that read a whole file of size bytes through the table.
 std::vector<std::string> whole_read(const std::string& name, size_t size) {
     return {"Open " + name + " 010", "Seek 0 2", "Tell", "Seek 0 0", "Read " + std::to_string(size) + " 1", "Close"};
@@ -368,7 +403,7 @@ TEST_F(LoopSideFile, IsReadThroughTheStreamFunctionTableBeforeTheSound) {
     platform::test::set_reported_current_directory(u"Z:\\game");
     const Bytes side = ascii("LOOPSTART=100\r\nLOOPEND=400");
     const Bytes wav = ramp_wav(44100, 1000);
-    fake.files = {{u"Z:\\GAME\\SE\\TABLE_loop.txt", side}, {u"se/table.wav", wav}};
+    fake.files = {{u"Z:\\game\\se\\table_loop.txt", side}, {u"se/table.wav", wav}};
     const tagSTREAMDATASHREDTYPE2W table = fake_table();
     ChangeStreamFunctionW(&table);
     const size_t held = platform::test::live_allocations();
@@ -376,13 +411,13 @@ TEST_F(LoopSideFile, IsReadThroughTheStreamFunctionTableBeforeTheSound) {
     const int sound = LoadSoundMem("se/table.wav", 3, -1);
     ASSERT_NE(sound, -1);
     EXPECT_EQ(fake.calls,
-              joined(whole_read("Z:\\GAME\\SE\\TABLE_loop.txt", side.size()), whole_read("se/table.wav", wav.size())));
+              joined(whole_read("Z:\\game\\se\\table_loop.txt", side.size()), whole_read("se/table.wav", wav.size())));
     ASSERT_EQ(fake.held_at_open.size(), 2u);
     EXPECT_EQ(fake.held_at_open[1], held) << "the side file's block is released before the sound is opened";
     EXPECT_EQ(platform::test::live_allocations(), held);
 
     // Of a long side file only the bytes that can be examined are read.
-    fake.files.push_back({u"Z:\\GAME\\LONG_loop.txt", with(side, Bytes(100000, ' '))});
+    fake.files.push_back({u"Z:\\game\\long_loop.txt", with(side, Bytes(100000, ' '))});
     fake.files.push_back({u"long.wav", wav});
     fake.calls.clear();
     const int long_side = LoadSoundMem("long.wav", 3, -1);
@@ -408,7 +443,7 @@ TEST(GeneratedMusic, SideFilesFollowTheGrammar) {
 TEST_F(LoopSideFile, FailuresAreSilentButForNoMemory) {
     platform::test::set_reported_current_directory(u"Z:\\game");
     const Bytes wav = ramp_wav(44100, 500);
-    fake.files = {{u"Z:\\GAME\\SE\\SILENT_loop.txt", ascii("LOOPSTART=100\r\nLOOPEND=400")},
+    fake.files = {{u"Z:\\game\\se\\silent_loop.txt", ascii("LOOPSTART=100\r\nLOOPEND=400")},
                   {u"se/silent.wav", wav},
                   {u"se/alone.wav", wav}};
     const tagSTREAMDATASHREDTYPE2W table = fake_table();
@@ -418,16 +453,16 @@ TEST_F(LoopSideFile, FailuresAreSilentButForNoMemory) {
 
     const int alone = LoadSoundMem("se/alone.wav", 3, -1);
     ASSERT_NE(alone, -1);
-    EXPECT_EQ(fake.calls, joined({"Open Z:\\GAME\\SE\\ALONE_loop.txt 010"}, whole_read("se/alone.wav", wav.size())));
+    EXPECT_EQ(fake.calls, joined({"Open Z:\\game\\se\\alone_loop.txt 010"}, whole_read("se/alone.wav", wav.size())));
 
     fake.calls.clear();
     platform::test::fail_nth_allocation(1);
     const int silent = LoadSoundMem("se/silent.wav", 3, -1);
     ASSERT_NE(silent, -1) << "the sound loads without its side file";
-    EXPECT_EQ(fake.calls, joined({"Open Z:\\GAME\\SE\\SILENT_loop.txt 010", "Seek 0 2", "Tell", "Seek 0 0", "Close"},
+    EXPECT_EQ(fake.calls, joined({"Open Z:\\game\\se\\silent_loop.txt 010", "Seek 0 2", "Tell", "Seek 0 0", "Close"},
                                  whole_read("se/silent.wav", wav.size())));
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(narrow(log.lines()[0]), "File Load : Memory Alloc Error : Z:\\GAME\\SE\\SILENT_loop.txt\n");
+    EXPECT_EQ(narrow(log.lines()[0]), "File Load : Memory Alloc Error : Z:\\game\\se\\silent_loop.txt\n");
     EXPECT_TRUE(problems.lines().empty()) << "a side file is no resource of its own";
 
     ChangeStreamFunctionW(nullptr);

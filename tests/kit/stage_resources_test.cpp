@@ -86,8 +86,8 @@ TEST_F(Road, ArchivesAloneServeEveryResourceAndTheLoopSideFiles) {
     expect_every_resource_loads();
     // A side file that se.dat holds is served from it; one it lacks is looked
     // for as a loose file after the archive, through the same table.
-    EXPECT_FALSE(opened_plainly(recorder, u"BGM0_loop.txt"));
-    EXPECT_TRUE(opened_plainly(recorder, u"SE0_loop.txt"));
+    EXPECT_FALSE(opened_plainly(recorder, u"bgm0_loop.txt"));
+    EXPECT_TRUE(opened_plainly(recorder, u"se0_loop.txt"));
     EXPECT_FALSE(opened_plainly(recorder, u"O.PNG"));
 }
 
