@@ -143,9 +143,9 @@ void run_screen(benchmark::State& state, const std::vector<hl::KeyStep>& keys,
 }
 
 // About 530 texts a problem frame: 60 frames stay below 32,768 records.
-constexpr std::size_t kProblemSessionFrames = 60;
+constexpr std::size_t problem_session_frames = 60;
 // A verdict visit: a problem (530 texts) and 97 frames of about 40 texts.
-constexpr std::size_t kVerdictSessionFrames = 6 * 97;
+constexpr std::size_t verdict_session_frames = 6 * 97;
 
 void set_problem_size() {
     kara = 25;
@@ -189,7 +189,7 @@ void BM_ScreenFrameProblem(benchmark::State& state) {
             meter.begin();
             next_problem();
         },
-        kProblemSessionFrames);
+        problem_session_frames);
 }
 
 void BM_ScreenFrameVerdict(benchmark::State& state) {
@@ -209,7 +209,7 @@ void BM_ScreenFrameVerdict(benchmark::State& state) {
             meter.begin();
             kotaeta(&joutai, seikai, &phase);
         },
-        kVerdictSessionFrames);
+        verdict_session_frames);
 }
 
 void BM_ScreenFrameResults(benchmark::State& state) {

@@ -33,8 +33,8 @@ using Clock = std::chrono::steady_clock;
 enum class Source { archives, loose };
 
 using Names = std::array<const char*, 2>;
-constexpr Names kArchives = {"se.dat", "image.dat"};
-constexpr Names kFolders = {"se", "image"};
+constexpr Names archive_names = {"se.dat", "image.dat"};
+constexpr Names folder_names = {"se", "image"};
 
 // A temporary folder holding one kind of the stage folder's resources and
 // its settings file; removed at the end of the scope.
@@ -44,7 +44,7 @@ public:
         const fs::path stage = KELMORA_STAGE_DIR;
         std::error_code error;
         const bool from_archives = source == Source::archives;
-        for (const char* name : from_archives ? kArchives : kFolders) {
+        for (const char* name : from_archives ? archive_names : folder_names) {
             fs::copy(stage / name, path() / name, fs::copy_options::recursive, error);
             ok_ = ok_ && !error;
         }

@@ -11,7 +11,7 @@
 namespace drill_test {
 namespace {
 
-constexpr std::int64_t kStart = 1'000'000;
+constexpr std::int64_t start_time = 1'000'000;
 
 struct PassClock {
     std::vector<std::int64_t> at;  // index = pass
@@ -27,11 +27,11 @@ TEST(Boot, TitleStandsItsFramesThenTheSettingsFadeIn) {
     std::vector<std::uint32_t> background;  // settings frame f at index f
     std::vector<int> mode_in_first_title_pass;
     hl::Options o;
-    o.close_after_present = kSettingsPass + 30;
+    o.close_after_present = settings_pass + 30;
     o.on_present = [&](int pass) {
         clock.note(pass);
         if (pass == 2) mode_in_first_title_pass = {gamemode, flame};
-        if (pass > kSettingsPass && pass <= kSettingsPass + 27) {
+        if (pass > settings_pass && pass <= settings_pass + 27) {
             background.push_back(pixel(hl::back_screen(), 400, 20));
         }
     };
@@ -42,9 +42,9 @@ TEST(Boot, TitleStandsItsFramesThenTheSettingsFadeIn) {
     EXPECT_EQ(plays_of("bgm1"), std::vector<int>{2});
     // The first paced frame does not wait; the title's frames 0 to 480 are
     // paced, frame 481 ends it.
-    EXPECT_EQ(clock.at[2], kStart);
-    EXPECT_EQ(clock.at[3], kStart);
-    EXPECT_EQ(clock.at[4], kStart + 20);
+    EXPECT_EQ(clock.at[2], start_time);
+    EXPECT_EQ(clock.at[3], start_time);
+    EXPECT_EQ(clock.at[4], start_time + 20);
     EXPECT_EQ(clock.at[483] - clock.at[2], 9600);
     std::vector<SoundCall> stops;
     for (const auto& c : sound_calls()) {
@@ -54,7 +54,7 @@ TEST(Boot, TitleStandsItsFramesThenTheSettingsFadeIn) {
     EXPECT_EQ(stops[0].name, "bgm1");
     EXPECT_EQ(stops[0].pass, 483);
     // The settings music starts in the settings screen's frame 24.
-    EXPECT_EQ(plays_of("bgm0"), std::vector<int>{kSettingsPass + 24});
+    EXPECT_EQ(plays_of("bgm0"), std::vector<int>{settings_pass + 24});
 
     ASSERT_EQ(background.size(), 27u);
     for (int f = 0; f < 27; ++f) {
@@ -127,10 +127,10 @@ TEST(Close, OnTheTitleTheRestOfThePassStillRuns) {
 TEST(Close, DuringTheConfirmPauseDoesNotShortenIt) {
     RunDir dir;
     hl::Options o;
-    const int confirm_pass = kSettingsPass + 30;
+    const int confirm_pass = settings_pass + 30;
     o.keys = hl::hold(KEY_INPUT_SPACE, confirm_pass);
-    // Pass p (from 3 on) begins at kStart + 20 (p - 3).
-    o.close_at_clock_ms = kStart + 20 * (confirm_pass - 3) + 500;
+    // Pass p (from 3 on) begins at start_time + 20 (p - 3).
+    o.close_at_clock_ms = start_time + 20 * (confirm_pass - 3) + 500;
     ASSERT_EQ(run(o), 0);
     const auto calls = sound_calls();
     int confirm_clock = -1;

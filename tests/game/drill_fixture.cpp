@@ -33,9 +33,9 @@ void put_le(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
 
 // A short 16-bit mono square wave: enough for the kit to load a sound.
 std::vector<std::uint8_t> small_wav() {
-    constexpr std::uint32_t kSamples = 160;
+    constexpr std::uint32_t samples = 160;
     std::vector<std::uint8_t> w;
-    const std::uint32_t data_bytes = kSamples * 2;
+    const std::uint32_t data_bytes = samples * 2;
     for (char c : std::string("RIFF")) w.push_back(static_cast<std::uint8_t>(c));
     put_le(w, 36 + data_bytes, 4);
     for (char c : std::string("WAVEfmt ")) w.push_back(static_cast<std::uint8_t>(c));
@@ -48,7 +48,7 @@ std::vector<std::uint8_t> small_wav() {
     put_le(w, 16, 2);     // bits a sample
     for (char c : std::string("data")) w.push_back(static_cast<std::uint8_t>(c));
     put_le(w, data_bytes, 4);
-    for (std::uint32_t i = 0; i < kSamples; ++i) {
+    for (std::uint32_t i = 0; i < samples; ++i) {
         put_le(w, (i / 10) % 2 != 0 ? 0x2000 : 0xE000, 2);
     }
     return w;
@@ -85,7 +85,7 @@ void picture(const fs::path& path, int width, int height, std::uint32_t colour, 
 
 // The title: grey with a dark band, so a frame of it is not one flat colour.
 void title_picture(const fs::path& path) {
-    std::vector<std::uint32_t> px(800 * 600, kTitleColour);
+    std::vector<std::uint32_t> px(800 * 600, title_colour);
     for (int y = 250; y < 350; ++y) {
         for (int x = 100; x < 700; ++x) {
             px[static_cast<std::size_t>(y) * 800 + x] = 0xFF203040;
@@ -94,15 +94,15 @@ void title_picture(const fs::path& path) {
     ASSERT_TRUE(write_png(path, 800, 600, px)) << path;
 }
 
-const char* const kSoundNames[13] = {"se0", "se1", "se2", "se3",      "se4",  "se5", "se6",
+const char* const sound_names[13] = {"se0", "se1", "se2", "se3",      "se4",  "se5", "se6",
                                      "se7", "se8", "se9", "velbrook", "bgm1", "bgm0"};
 
 std::string name_of_handle(int handle) {
     for (int i = 0; i < 10; ++i) {
-        if (se[i] == handle) return kSoundNames[i];
+        if (se[i] == handle) return sound_names[i];
     }
     for (int i = 0; i < 3; ++i) {
-        if (bgm[i] == handle) return kSoundNames[10 + i];
+        if (bgm[i] == handle) return sound_names[10 + i];
     }
     return "?";
 }

@@ -33,14 +33,14 @@ private:
 };
 
 // Pixel colours of the made-up pictures (opaque ARGB).
-constexpr std::uint32_t kTitleColour = 0xFFC0C0C0;
-constexpr std::uint32_t kRightColour = 0xFF20C020;
-constexpr std::uint32_t kWrongColour = 0xFFE02020;
+constexpr std::uint32_t title_colour = 0xFFC0C0C0;
+constexpr std::uint32_t right_colour = 0xFF20C020;
+constexpr std::uint32_t wrong_colour = 0xFFE02020;
 
 // Timing of a run whose title times out: the title's frame f is drawn in
 // pass 2 + f (frame 481 ends it in pass 483), and the settings screen's
-// frame f in pass kSettingsPass + f.
-constexpr int kSettingsPass = 484;
+// frame f in pass settings_pass + f.
+constexpr int settings_pass = 484;
 // The pixel at (x, y) of an 800x600 frame.
 std::uint32_t pixel(const std::vector<std::uint32_t>& frame, int x, int y);
 

@@ -20,7 +20,7 @@ TEST(Golden, ScreensOfARound) {
     // The frame shown at the start of pass p is the one drawn in pass p - 1.
     plan.on_pass = [&](int pass) {
         if (pass == 3) frames["title"] = hl::back_screen();
-        if (pass == kSettingsPass + 25 + 1) frames["settings"] = hl::back_screen();
+        if (pass == settings_pass + 25 + 1) frames["settings"] = hl::back_screen();
         if (seen.problem_up_pass.size() == 1 && pass == seen.problem_up_pass[0] + 4) {
             frames["problem"] = hl::back_screen();
         }

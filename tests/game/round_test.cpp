@@ -130,7 +130,7 @@ TEST(Round, ResultsShowRightPictureAndFadeOut) {
     ASSERT_EQ(play_round(plan, seen), 0);
     ASSERT_FALSE(results_frame.empty());
     for (int row = 0; row < 5; ++row) {
-        EXPECT_EQ(pixel(results_frame, 350, 180 + 75 * row), kRightColour) << "row " << row;
+        EXPECT_EQ(pixel(results_frame, 350, 180 + 75 * row), right_colour) << "row " << row;
     }
     EXPECT_EQ(pixel(results_frame, 5, 590) & 0xFFFFFF, 0x00CCCCu);
     ASSERT_FALSE(fade_first.empty());
@@ -167,8 +167,8 @@ TEST(Round, WrongAnswersShowWrongPictureWordAndTime) {
     const int stage2 = seen.results_pass.at(0) + 97;
     EXPECT_EQ(line_at(stage2, 150, mondai), "100:１回目 425:   3.46 秒");
     ASSERT_FALSE(results_frame.empty());
-    EXPECT_EQ(pixel(results_frame, 350, 180), kWrongColour);
-    EXPECT_EQ(pixel(results_frame, 350, 255), kRightColour);
+    EXPECT_EQ(pixel(results_frame, 350, 180), wrong_colour);
+    EXPECT_EQ(pixel(results_frame, 350, 255), right_colour);
 }
 
 // Rows scripted through GetRand's queue, with settings 1 1 2 1 0 (or 2 2 2 1
@@ -362,7 +362,7 @@ TEST(Round, EmptyAnswerSubmittedAtZeroMillisecondsIsWrong) {
     EXPECT_EQ(count_texts("ご明算", e + 1, e + 97), 0);
     EXPECT_EQ(line_at(seen.results_pass.at(0) + 97, 150, mondai), "100:１回目 425:   0.00 秒");
     ASSERT_FALSE(results_frame.empty());
-    EXPECT_EQ(pixel(results_frame, 350, 180), kWrongColour);
+    EXPECT_EQ(pixel(results_frame, 350, 180), wrong_colour);
 }
 
 TEST(Round, ExplanationWithoutAKeyEndsAfterFrame1000) {

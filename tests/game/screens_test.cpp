@@ -154,7 +154,7 @@ TEST_P(Results, ShowsRowsAndEndsByEnterFromFrame110OrAfterFrame1000) {
     }
     EXPECT_EQ(plays_of("se7"), std::vector<int>{1});
     ASSERT_FALSE(frame.empty());
-    const std::uint32_t expected[5] = {kRightColour, kWrongColour, kRightColour, kWrongColour, kRightColour};
+    const std::uint32_t expected[5] = {right_colour, wrong_colour, right_colour, wrong_colour, right_colour};
     for (int r = 0; r < 5; ++r) {
         EXPECT_EQ(pixel(frame, 350, 180 + 75 * r), expected[r]) << "row " << r;
     }

@@ -30,17 +30,17 @@ TEST_P(SettingsKeys, ActOnlyFromTheirFirstFrameAndByTheRowTable) {
     RunDir dir;
     hl::Options o;
     for (const Press& p : c.presses) {
-        const auto steps = hl::hold(p.code, kSettingsPass + p.frame, p.count);
+        const auto steps = hl::hold(p.code, settings_pass + p.frame, p.count);
         o.keys.insert(o.keys.end(), steps.begin(), steps.end());
     }
-    o.close_after_present = kSettingsPass + 120;
+    o.close_after_present = settings_pass + 120;
     ASSERT_EQ(run(o), 0);
     EXPECT_EQ((std::vector<int>{kara, made, kaisu, hiku_flag, zero_ijou}), c.expected);
     const auto confirms = plays_of("se9");
     if (c.confirm_frame < 0) {
         EXPECT_TRUE(confirms.empty());
     } else {
-        EXPECT_EQ(confirms, std::vector<int>{kSettingsPass + c.confirm_frame});
+        EXPECT_EQ(confirms, std::vector<int>{settings_pass + c.confirm_frame});
     }
 }
 
@@ -79,12 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Settings, HeldRightRaisesTheDigitCountEveryThirdPassTo25) {
     RunDir dir;
     hl::Options o;
-    o.keys = hl::hold(KEY_INPUT_RIGHT, kSettingsPass + 20, 200);
+    o.keys = hl::hold(KEY_INPUT_RIGHT, settings_pass + 20, 200);
     std::vector<int> kara_after_frame;  // index = settings frame
     o.on_present = [&](int pass) {
-        if (pass > kSettingsPass) kara_after_frame.push_back(kara);
+        if (pass > settings_pass) kara_after_frame.push_back(kara);
     };
-    o.close_after_present = kSettingsPass + 150;
+    o.close_after_present = settings_pass + 150;
     ASSERT_EQ(run(o), 0);
     ASSERT_GE(kara_after_frame.size(), 140u);
     for (int f = 0; f < 140; ++f) {
@@ -109,8 +109,8 @@ TEST(Settings, EnterHeldFromTheTitleConfirmsOnlyAfterRelease) {
 TEST(Settings, ConfirmPausesOneSecondAndStartsThePracticeMusic) {
     RunDir dir;
     hl::Options o;
-    o.keys = hl::hold(KEY_INPUT_SPACE, kSettingsPass + 40);
-    o.close_after_present = kSettingsPass + 60;
+    o.keys = hl::hold(KEY_INPUT_SPACE, settings_pass + 40);
+    o.close_after_present = settings_pass + 60;
     ASSERT_EQ(run(o), 0);
     SoundCall confirm{}, music{}, settings_stop{};
     for (const auto& c : sound_calls()) {
@@ -118,9 +118,9 @@ TEST(Settings, ConfirmPausesOneSecondAndStartsThePracticeMusic) {
         if (c.play && c.name == "velbrook") music = c;
         if (!c.play && c.name == "bgm0") settings_stop = c;
     }
-    EXPECT_EQ(settings_stop.pass, kSettingsPass + 40);
-    EXPECT_EQ(confirm.pass, kSettingsPass + 40);
-    EXPECT_EQ(music.pass, kSettingsPass + 40);
+    EXPECT_EQ(settings_stop.pass, settings_pass + 40);
+    EXPECT_EQ(confirm.pass, settings_pass + 40);
+    EXPECT_EQ(music.pass, settings_pass + 40);
     EXPECT_EQ(music.clock - confirm.clock, 1000);
     EXPECT_EQ(gamemode, 5);
 }

@@ -22,20 +22,20 @@
 namespace drill_test {
 namespace {
 
-constexpr int kRuns = 8;
-constexpr int kRoundsPerRun = 25;
+constexpr int runs = 8;
+constexpr int rounds_per_run = 25;
 
 // Every key that the drill reads, and a few it ignores.
-const int kAnswerKeys[] = {
+const int answer_keys[] = {
     KEY_INPUT_0,       KEY_INPUT_1,         KEY_INPUT_2,       KEY_INPUT_3,     KEY_INPUT_4,
     KEY_INPUT_5,       KEY_INPUT_6,         KEY_INPUT_7,       KEY_INPUT_8,     KEY_INPUT_9,
     KEY_INPUT_NUMPAD0, KEY_INPUT_NUMPAD5,   KEY_INPUT_NUMPAD9, KEY_INPUT_MINUS, KEY_INPUT_SUBTRACT,
     KEY_INPUT_ADD,     KEY_INPUT_SEMICOLON, KEY_INPUT_LSHIFT,  KEY_INPUT_BACK,  KEY_INPUT_DELETE,
     KEY_INPUT_C,       KEY_INPUT_SPACE,     KEY_INPUT_UP,      KEY_INPUT_LEFT,  KEY_INPUT_NUMPADENTER,
 };
-const int kSettingsKeys[] = {KEY_INPUT_UP,    KEY_INPUT_DOWN, KEY_INPUT_LEFT, KEY_INPUT_RIGHT,
+const int settings_keys[] = {KEY_INPUT_UP,    KEY_INPUT_DOWN, KEY_INPUT_LEFT, KEY_INPUT_RIGHT,
                              KEY_INPUT_RIGHT, KEY_INPUT_LEFT, KEY_INPUT_1,    KEY_INPUT_C};
-const int kConfirmKeys[] = {KEY_INPUT_SPACE, KEY_INPUT_RETURN, KEY_INPUT_NUMPADENTER};
+const int confirm_keys[] = {KEY_INPUT_SPACE, KEY_INPUT_RETURN, KEY_INPUT_NUMPADENTER};
 
 enum class Screen { title, settings, before_problem, answering, results };
 
@@ -103,7 +103,7 @@ private:
             screen_ = Screen::before_problem;
             ++figures_.rounds_started;
             tap(KEY_INPUT_RETURN, pass + pick(0, 2), pick(1, 3));
-            if (close_mid_round_ && figures_.rounds_started == kRoundsPerRun) {
+            if (close_mid_round_ && figures_.rounds_started == rounds_per_run) {
                 close_at_ = pass + pick(1, 900);
                 figures_.closed_mid_round = true;
             }
@@ -125,7 +125,7 @@ private:
 
     void on_title(int pass) {
         screen_ = Screen::title;
-        if (figures_.rounds_started == kRoundsPerRun) {
+        if (figures_.rounds_started == rounds_per_run) {
             hl::request_close();
             return;
         }
@@ -139,11 +139,11 @@ private:
         screen_ = Screen::settings;
         int p = pass + pick(18, 30);
         for (int n = pick(0, 14); n > 0; --n) {
-            tap(pick_of(kSettingsKeys), p, pick(1, 4));
+            tap(pick_of(settings_keys), p, pick(1, 4));
             p += pick(1, 5);
         }
         p = std::max(p, pass + 28);
-        tap(pick_of(kConfirmKeys), p, pick(1, 3));
+        tap(pick_of(confirm_keys), p, pick(1, 3));
         again_at_ = p + 30;
     }
 
@@ -156,8 +156,8 @@ private:
             p += 2;
         }
         for (int n = pick(0, 10); n > 0; --n) {
-            tap(pick_of(kAnswerKeys), p, pick(1, 3));
-            if (pick(0, 4) == 0) tap(pick_of(kAnswerKeys), p);
+            tap(pick_of(answer_keys), p, pick(1, 3));
+            if (pick(0, 4) == 0) tap(pick_of(answer_keys), p);
             p += pick(1, 3);
         }
         tap(pick(0, 3) == 0 ? KEY_INPUT_NUMPADENTER : KEY_INPUT_RETURN, p, pick(1, 4));
@@ -201,13 +201,13 @@ TEST_P(Soak, RandomRoundsEndInResultsOrClose) {
     EXPECT_FALSE(hl::cap_reached());
 
     const Figures& f = learner->figures();
-    EXPECT_EQ(f.rounds_started, kRoundsPerRun);
+    EXPECT_EQ(f.rounds_started, rounds_per_run);
     // Every round reached its results, but the last of a run closed in the
     // middle, which may have been closed before them.
     if (f.closed_mid_round) {
-        EXPECT_GE(f.results, kRoundsPerRun - 1);
+        EXPECT_GE(f.results, rounds_per_run - 1);
     } else {
-        EXPECT_EQ(f.results, kRoundsPerRun);
+        EXPECT_EQ(f.results, rounds_per_run);
     }
     EXPECT_GE(f.submits, 5 * f.results);
     EXPECT_LE(f.submits, 5 * f.rounds_started);
@@ -216,7 +216,7 @@ TEST_P(Soak, RandomRoundsEndInResultsOrClose) {
                 f.closed_mid_round ? "closed in the last round" : "closed on the next title");
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, Soak, ::testing::Range(0, kRuns));
+INSTANTIATE_TEST_SUITE_P(Runs, Soak, ::testing::Range(0, runs));
 
 }  // namespace
 }  // namespace drill_test

@@ -111,7 +111,7 @@ struct StateCase {
     int red, green, blue;
 };
 
-const StateCase kStates[] = {
+const StateCase states[] = {
     {"no blend", kit::raster::BlendMode::none, 0, 255, 255, 255},
     {"no blend, dimmed background", kit::raster::BlendMode::none, 0, 63, 63, 63},
     {"no blend, coloured brightness", kit::raster::BlendMode::none, 0, 10, 200, 255},
@@ -130,7 +130,7 @@ struct Placement {
 
 // A 37x23 picture on a 64x40 target: inside, across each edge and corner,
 // larger than what is left, and wholly outside.
-const Placement kPlacements[] = {
+const Placement placements[] = {
     {"inside", 5, 7},
     {"at the origin", 0, 0},
     {"across the left edge", -11, 4},
@@ -148,7 +148,7 @@ struct KindCase {
     Kind kind;
 };
 
-const KindCase kKinds[] = {
+const KindCase kinds[] = {
     {"opaque picture", Kind::opaque},
     {"label layer", Kind::label_layer},
     {"every alpha", Kind::every_alpha},
@@ -181,14 +181,14 @@ std::string first_difference(const Image& got, const Image& want) {
 
 TEST(RasterPaths, PicturesDrawAsThePlainRuleInEveryCase) {
     uint32_t seed = 7;
-    for (const KindCase& kind : kKinds) {
+    for (const KindCase& kind : kinds) {
         const Image source = make_picture(kind.kind, 37, 23, ++seed);
         const kit::raster::Runs runs = kit::raster::find_runs(source);
         for (const bool opaque_destination : {true, false}) {
             const Image destination = make_destination(opaque_destination, 64, 40, ++seed);
-            for (const StateCase& state_case : kStates) {
+            for (const StateCase& state_case : states) {
                 const DrawState state = state_of(state_case);
-                for (const Placement& at : kPlacements) {
+                for (const Placement& at : placements) {
                     const std::string where = std::string(kind.name) + ", " +
                                               (opaque_destination ? "opaque" : "partly transparent") +
                                               " destination, " + state_case.name + ", " + at.name;
@@ -215,8 +215,8 @@ TEST(RasterPaths, BoxesFillAsThePlainRuleInEveryCase) {
     uint32_t seed = 11;
     for (const bool opaque_destination : {true, false}) {
         const Image destination = make_destination(opaque_destination, 64, 40, ++seed);
-        for (const StateCase& state_case : kStates) {
-            for (const Placement& at : kPlacements) {
+        for (const StateCase& state_case : states) {
+            for (const Placement& at : placements) {
                 Image want = destination;
                 reference_fill(want, at.x, at.y, at.x + 37, at.y + 23, 0x3a7fd2, state_of(state_case));
                 Image got = destination;
