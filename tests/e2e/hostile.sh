@@ -952,6 +952,7 @@ case_trust_open_once() {
   note "$passed passed-over lines"
   [ -z "$repeated" ] || failure "a file named more than once: $repeated"
   no_window_left
+}
 
 # ---- 22-23. Archives met before the program's own ----------------------------------
 
