@@ -52,6 +52,8 @@ InFolder::~InFolder() {
     std::filesystem::current_path(previous_, ignored);
 }
 
+InTempFolder::InTempFolder() = default;
+
 std::u16string wide(std::string_view utf8) { return platform::utf16_from_utf8(utf8).value(); }
 
 std::string narrow(std::u16string_view utf16) { return platform::utf8_from_utf16(utf16).value_or("(invalid UTF-16)"); }

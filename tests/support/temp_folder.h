@@ -54,6 +54,10 @@ private:
 // A fresh TempFolder that is the current directory while it lives: it is
 // left before it is removed.
 class InTempFolder : public TempFolder {
+public:
+    // Provided, so that a const member of this type needs no initializer.
+    InTempFolder();
+
 private:
     InFolder in_{path()};
 };
