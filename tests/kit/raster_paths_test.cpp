@@ -13,6 +13,7 @@
 
 #include "kit/draw/raster.h"
 #include "kit/draw/raster_pixel.h"
+#include "tests/kit/raster_rule.h"
 
 namespace {
 
@@ -20,24 +21,6 @@ using kit::raster::DrawState;
 using kit::raster::Image;
 using kit::raster::Transparency;
 namespace pixel = kit::raster::pixel;
-
-// The plain rule, one pixel at a time, with no tables and no skipping.
-void reference_draw(Image& target, int x, int y, const Image& source, Transparency transparency,
-                    const DrawState& state) {
-    const int opacity = pixel::blend_opacity(state);
-    for (int sy = 0; sy < source.height; ++sy) {
-        for (int sx = 0; sx < source.width; ++sx) {
-            const int tx = x + sx;
-            const int ty = y + sy;
-            if (tx < 0 || ty < 0 || tx >= target.width || ty >= target.height) continue;
-            const uint32_t s = source.pixels[static_cast<size_t>(sy) * source.width + sx];
-            const int alpha =
-                transparency == Transparency::honour ? pixel::mul255(static_cast<int>(s >> 24), opacity) : opacity;
-            uint32_t& d = target.pixels[static_cast<size_t>(ty) * target.width + tx];
-            d = pixel::over(d, pixel::brighten(s, state), alpha);
-        }
-    }
-}
 
 void reference_fill(Image& target, int x1, int y1, int x2, int y2, uint32_t rgb, const DrawState& state) {
     const uint32_t colour = pixel::brighten(rgb, state);
@@ -194,14 +177,14 @@ TEST(RasterPaths, PicturesDrawAsThePlainRuleInEveryCase) {
                                               " destination, " + state_case.name + ", " + at.name;
                     for (const Transparency transparency : {Transparency::ignore, Transparency::honour}) {
                         Image want = destination;
-                        reference_draw(want, at.x, at.y, source, transparency, state);
+                        kit_test::draw_by_rule(want, at.x, at.y, source, transparency, state);
                         Image got = destination;
                         kit::raster::draw_image(got, at.x, at.y, source, transparency, state);
                         EXPECT_EQ(first_difference(got, want), "")
                             << where << (transparency == Transparency::honour ? ", honoured" : ", ignored");
                     }
                     Image want = destination;
-                    reference_draw(want, at.x, at.y, source, Transparency::honour, state);
+                    kit_test::draw_by_rule(want, at.x, at.y, source, Transparency::honour, state);
                     Image got = destination;
                     kit::raster::draw_image(got, at.x, at.y, source, runs, state);
                     EXPECT_EQ(first_difference(got, want), "") << where << ", through its runs";

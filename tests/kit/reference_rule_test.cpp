@@ -12,6 +12,7 @@
 #include "kit/draw/raster.h"
 #include "kit/draw/raster_pixel.h"
 #include "kit/sound/mixer.h"
+#include "tests/kit/raster_rule.h"
 
 namespace {
 
@@ -20,23 +21,6 @@ using kit::raster::DrawState;
 using kit::raster::Image;
 using kit::raster::Transparency;
 namespace pixel = kit::raster::pixel;
-
-// draw_image written out pixel by pixel with the compositing rule.
-void draw_by_rule(Image& target, int x, int y, const Image& source, Transparency transparency, const DrawState& state) {
-    const int opacity = pixel::blend_opacity(state);
-    for (int sy = 0; sy < source.height; ++sy) {
-        for (int sx = 0; sx < source.width; ++sx) {
-            const int tx = x + sx;
-            const int ty = y + sy;
-            if (tx < 0 || ty < 0 || tx >= target.width || ty >= target.height) continue;
-            const uint32_t s = source.pixels[static_cast<size_t>(sy) * source.width + sx];
-            const int alpha =
-                transparency == Transparency::honour ? pixel::mul255(static_cast<int>(s >> 24), opacity) : opacity;
-            uint32_t& d = target.pixels[static_cast<size_t>(ty) * target.width + tx];
-            d = pixel::over(d, pixel::brighten(s, state), alpha);
-        }
-    }
-}
 
 // Pixels whose alpha is mostly 0 or 255 (as pictures and label layers are),
 // with some in between.
@@ -76,7 +60,7 @@ TEST(FastPath, DrawImageMatchesTheCompositingRule) {
         const int x = place(random);
         const int y = place(random);
         Image expected = target;
-        draw_by_rule(expected, x, y, source, transparency, state);
+        kit_test::draw_by_rule(expected, x, y, source, transparency, state);
         kit::raster::draw_image(target, x, y, source, transparency, state);
         ASSERT_EQ(target.pixels, expected.pixels)
             << "round " << round << " honour " << (transparency == Transparency::honour) << " blend "
@@ -105,7 +89,7 @@ TEST(FastPath, EveryOpacityAndSourceAlphaOverEveryKindOfDestination) {
             for (const Transparency t : {Transparency::honour, Transparency::ignore}) {
                 Image target = kit::raster::make_image(256, 4, d);
                 Image expected = target;
-                draw_by_rule(expected, 0, 0, source, t, state);
+                kit_test::draw_by_rule(expected, 0, 0, source, t, state);
                 kit::raster::draw_image(target, 0, 0, source, t, state);
                 ASSERT_EQ(target.pixels, expected.pixels) << "opacity " << opacity << " destination " << d;
             }
