@@ -20,9 +20,10 @@
 //   own, trusted input. write_file and pack_folder replace the file they
 //   write.
 // - Failures: write_archive throws std::runtime_error on a name that the
-//   code page cannot hold or a path that makes no tree; FieldMap's look-ups
-//   throw std::out_of_range for an entry or field it lacks; entries_of_folder
-//   throws std::filesystem::filesystem_error on a folder it cannot list.
+//   code page cannot hold, a path that makes no tree or contents the codec
+//   refuses to encode; FieldMap's look-ups throw std::out_of_range for an
+//   entry or field it lacks; entries_of_folder throws
+//   std::filesystem::filesystem_error on a folder it cannot list.
 //   Each is a fault of the caller's own input (a test's fixture), so the
 //   test stops where it built it. pack_folder catches them all and returns
 //   false with the exception's words as its reason; write_file returns

@@ -22,14 +22,14 @@ namespace {
 // Kit_Init's failures go out as the program's one kind of problem line.
 void fail(const std::string& message) { platform::report_problem(message); }
 
-// Takes the single-instance lock at place. false, with a message, only when
-// the program must not start (another copy holds the lock, or the lock file
-// is another user's); where no lock can be made, one warning line and the
-// program runs without one.
-bool take_instance_lock(InstanceLock& lock, const LockPath& place) {
-    std::string problem = place.problem;
-    if (!place.path.empty()) {
-        const LockOutcome outcome = lock.acquire(place, problem);
+// Takes the single-instance lock at place (nullopt: none could be made, for
+// the reason in problem). false, with a message, only when the program must
+// not start (another copy holds the lock, or the lock file is another
+// user's); where no lock can be made, one warning line and the program runs
+// without one.
+bool take_instance_lock(InstanceLock& lock, const std::optional<LockPath>& place, std::string problem) {
+    if (place && !place->path.empty()) {
+        const LockOutcome outcome = lock.acquire(*place, problem);
         if (outcome == LockOutcome::held) return true;
         if (outcome == LockOutcome::refused) {
             fail(problem);
@@ -73,7 +73,9 @@ int Kit_Init() {
         kit::core::fail(message);
         return -1;
     }
-    if (!kit::core::take_instance_lock(s.lock, backend.instance_lock_path())) return -1;
+    std::string no_place;
+    const std::optional<kit::LockPath> place = backend.instance_lock_path(no_place);
+    if (!kit::core::take_instance_lock(s.lock, place, no_place)) return -1;
     if (!backend.start({s.title.c_str(), s.windowed}, message)) {
         kit::core::fail(std::string("the ") + backend.name + " backend cannot start: " + message);
         backend.stop();

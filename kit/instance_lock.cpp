@@ -46,29 +46,31 @@ bool make_folder(const std::string& path, std::string& why) {
     if (*name == '\0') return true;  // a doubled slash names no folder of its own
     // The folder is looked for, and made, inside the parent whose owner was
     // checked, whatever is put under the parent's name meanwhile.
-    const int parent_fd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (parent_fd < 0) {
+    const platform::Descriptor parent_fd(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent_fd.valid()) {
         why = "cannot make the lock folder " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::string problem;
     struct stat status {};
-    if (::fstatat(parent_fd, name, &status, 0) == 0) {
-        // There already: whether it can serve is acquire's to say.
-    } else if (errno != ENOENT) {
-        problem = "cannot make the lock folder " + path + ": " + std::strerror(errno);
-    } else if (::fstat(parent_fd, &status) != 0) {
-        problem = "cannot read the folder " + parent + ": " + std::strerror(errno);
-    } else if (status.st_uid != ::geteuid()) {
-        problem = "no lock folder is made in " + parent + ", which belongs to uid " + std::to_string(status.st_uid) +
-                  ", not to the running user (uid " + std::to_string(::geteuid()) + ")";
-    } else if (::mkdirat(parent_fd, name, 0700) != 0 && errno != EEXIST) {
-        problem = "cannot make the lock folder " + path + ": " + std::strerror(errno);
+    if (::fstatat(parent_fd.get(), name, &status, 0) == 0) return true;  // there already: acquire says if it serves
+    if (errno != ENOENT) {
+        why = "cannot make the lock folder " + path + ": " + std::strerror(errno);
+        return false;
     }
-    ::close(parent_fd);
-    if (problem.empty()) return true;
-    why = std::move(problem);
-    return false;
+    if (::fstat(parent_fd.get(), &status) != 0) {
+        why = "cannot read the folder " + parent + ": " + std::strerror(errno);
+        return false;
+    }
+    if (status.st_uid != ::geteuid()) {
+        why = "no lock folder is made in " + parent + ", which belongs to uid " + std::to_string(status.st_uid) +
+              ", not to the running user (uid " + std::to_string(::geteuid()) + ")";
+        return false;
+    }
+    if (::mkdirat(parent_fd.get(), name, 0700) != 0 && errno != EEXIST) {
+        why = "cannot make the lock folder " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 // Makes path (absolute) and its missing parents, each as make_folder does.
@@ -91,21 +93,21 @@ std::string password_home() {
 }
 
 // kelmora/kelmora.lock in the cache folder, whose missing folders are made
-// here; or why there is none.
-LockPath cache_lock_path(const LockPlaces& places) {
+// here; or nullopt and why there is none.
+std::optional<LockPath> cache_lock_path(const LockPlaces& places, std::string& why) {
     const std::string cache = is_absolute(places.cache_home) ? places.cache_home
                               : is_absolute(places.home)     ? joined(places.home, ".cache")
                                                              : std::string();
     if (cache.empty()) {
         // A folder in a shared place would let another user hold the lock.
-        return {{},
-                "no folder of the user's own is known for the lock file (no XDG_RUNTIME_DIR, XDG_CACHE_HOME or "
-                "HOME, and no home in the password database)"};
+        why =
+            "no folder of the user's own is known for the lock file (no XDG_RUNTIME_DIR, XDG_CACHE_HOME or "
+            "HOME, and no home in the password database)";
+        return std::nullopt;
     }
     const std::string folder = joined(cache, "kelmora");
-    std::string problem;
-    if (!make_folders(folder, problem)) return {{}, std::move(problem)};
-    return {joined(folder, lock_name), {}};
+    if (!make_folders(folder, why)) return std::nullopt;
+    return LockPath{joined(folder, lock_name)};
 }
 
 }  // namespace
@@ -119,7 +121,7 @@ LockOutcome InstanceLock::acquire(const std::string& path, std::string& message)
 
 LockOutcome InstanceLock::acquire(const LockPath& place, std::string& message) {
     release();
-    std::string first_problem = place.problem;
+    std::string first_problem;
     for (const std::string* path : {&place.path, &place.also}) {
         if (path->empty()) continue;
         std::string problem;
@@ -202,14 +204,17 @@ LockPlaces lock_places_from_environment() {
     return places;
 }
 
-LockPath lock_path_in(const LockPlaces& places) {
-    const LockPath in_cache = cache_lock_path(places);
+std::optional<LockPath> lock_path_in(const LockPlaces& places, std::string& why) {
+    std::optional<LockPath> in_cache = cache_lock_path(places, why);
     if (is_absolute(places.runtime_dir) && is_private_folder(places.runtime_dir)) {
-        return {joined(places.runtime_dir, lock_name), {}, in_cache.path};
+        why.clear();  // the cache folder's problem only matters when it was the one place
+        return LockPath{joined(places.runtime_dir, lock_name), in_cache ? in_cache->path : std::string()};
     }
     return in_cache;
 }
 
-LockPath default_lock_path() { return lock_path_in(lock_places_from_environment()); }
+std::optional<LockPath> default_lock_path(std::string& why) {
+    return lock_path_in(lock_places_from_environment(), why);
+}
 
 }  // namespace kit

@@ -24,6 +24,7 @@
 // Threads: the main thread. Failure: a return value and a message.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ public:
     // Takes the lock on place.path and on place.also, each as above: held
     // when at least one is held and neither is refused; refused (holding
     // nothing) when either is, with that one's message; else unavailable
-    // with the first message (place.problem when there is no path at all).
+    // with the first message.
     LockOutcome acquire(const LockPath& place, std::string& message);
 
     void release();
@@ -82,10 +83,9 @@ struct LockPlaces {
 // the environment for its lock; Kit_Init reaches it through the backend.
 LockPlaces lock_places_from_environment();
 
-// The lock file's path, or why no place could be made for it.
+// Where the lock file goes.
 struct LockPath {
-    std::string path;     // empty when there is no place for the lock
-    std::string problem;  // when path is empty: why, naming the folder and the cause
+    std::string path;  // empty: no lock is taken
     // When path is in the runtime folder: the cache folder's lock file,
     // which a copy started without that runtime folder takes; empty when
     // the cache folder cannot serve.
@@ -97,15 +97,15 @@ struct LockPath {
 // file as also; else kelmora/kelmora.lock in the cache folder (cache_home
 // when absolute, else home/.cache). The cache folder's missing folders are
 // made here with mode 0700, each only inside a folder that the running
-// user owns. No path, and a problem, when there is no runtime folder and no
-// cache folder is known or a folder is not made (the problem then names that
-// folder and mkdir's error, or the folder of another user that would have
-// held it). Whether an existing cache folder is ours is checked by acquire,
+// user owns. nullopt, with why, when there is no runtime folder and no
+// cache folder is known or a folder is not made (why then names that folder
+// and mkdir's error, or the folder of another user that would have held
+// it). Whether an existing cache folder is ours is checked by acquire,
 // which names it.
-LockPath lock_path_in(const LockPlaces& places);
+std::optional<LockPath> lock_path_in(const LockPlaces& places, std::string& why);
 
-// lock_path_in(lock_places_from_environment()): per user, so that users of
-// one machine do not block each other.
-LockPath default_lock_path();
+// lock_path_in(lock_places_from_environment(), why): per user, so that users
+// of one machine do not block each other.
+std::optional<LockPath> default_lock_path(std::string& why);
 
 }  // namespace kit

@@ -94,10 +94,10 @@ void sleep_ms(int ms) {
     if (ms > 0) instrument().clock += ms;
 }
 
-LockPath instance_lock_path() {
+std::optional<LockPath> instance_lock_path(std::string& why) {
     const Options& options = instrument().options;
-    if (!options.instance_lock) return {};
-    return options.instance_lock_path.empty() ? default_lock_path() : LockPath{options.instance_lock_path, {}};
+    if (!options.instance_lock) return LockPath{};
+    return options.instance_lock_path.empty() ? default_lock_path(why) : LockPath{options.instance_lock_path};
 }
 
 // No window and no device: what the headless backend need not do is done

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "kit/instance_lock.h"
@@ -71,9 +72,9 @@ struct Operations {
     // Keeps the audio thread out while the sounds change.
     void (*lock_audio)();
     void (*unlock_audio)();
-    // The file on which Kit_Init takes the single-instance lock, or why no
-    // place could be made for it; an empty path and no problem: no lock.
-    LockPath (*instance_lock_path)();
+    // The file on which Kit_Init takes the single-instance lock (an empty
+    // path: no lock), or nullopt and why no place could be made for it.
+    std::optional<LockPath> (*instance_lock_path)(std::string& why);
 };
 
 const Operations& sdl_backend();

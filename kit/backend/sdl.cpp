@@ -447,7 +447,7 @@ void unlock_audio() {
     if (sdl().audio != 0) SDL_UnlockAudioDevice(sdl().audio);
 }
 
-LockPath instance_lock_path() { return default_lock_path(); }
+std::optional<LockPath> instance_lock_path(std::string& why) { return default_lock_path(why); }
 
 constexpr Operations operations = {
     .name = "sdl",

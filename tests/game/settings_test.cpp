@@ -44,36 +44,36 @@ TEST_P(SettingsKeys, ActOnlyFromTheirFirstFrameAndByTheRowTable) {
     }
 }
 
-constexpr int UP = KEY_INPUT_UP;
-constexpr int DOWN = KEY_INPUT_DOWN;
-constexpr int RIGHT = KEY_INPUT_RIGHT;
-constexpr int LEFT = KEY_INPUT_LEFT;
+constexpr int up = KEY_INPUT_UP;
+constexpr int down = KEY_INPUT_DOWN;
+constexpr int right = KEY_INPUT_RIGHT;
+constexpr int left = KEY_INPUT_LEFT;
 
 INSTANTIATE_TEST_SUITE_P(
     Drill, SettingsKeys,
     ::testing::Values(
-        SettingsCase{"UpBeforeFrame26DoesNothing", {{UP, 25}, {RIGHT, 30}}, {2, 1, 3, 0, 1}, -1},
-        SettingsCase{"UpOnRow1GoesToRow5", {{UP, 26}, {RIGHT, 30}}, {1, 1, 3, 0, 0}, -1},
-        SettingsCase{"DownBeforeFrame26DoesNothing", {{DOWN, 25}, {RIGHT, 30}}, {2, 1, 3, 0, 1}, -1},
-        SettingsCase{"DownMovesToRow2", {{DOWN, 26}, {RIGHT, 30}}, {1, 2, 3, 0, 1}, -1},
-        SettingsCase{"DownOnRow5GoesToRow1", {{UP, 26}, {DOWN, 28}, {RIGHT, 30}}, {2, 1, 3, 0, 1}, -1},
-        SettingsCase{"UpAndDownTogetherOnlyUpActs", {{UP, 26}, {DOWN, 26}, {RIGHT, 30}}, {1, 1, 3, 0, 0}, -1},
-        SettingsCase{"UpInConsecutivePassesActsOnce", {{UP, 26, 2}, {RIGHT, 30}}, {1, 1, 3, 0, 0}, -1},
-        SettingsCase{"RightBeforeFrame27DoesNothing", {{RIGHT, 26}}, {1, 1, 3, 0, 1}, -1},
-        SettingsCase{"RightAtFrame27Acts", {{RIGHT, 27}}, {2, 1, 3, 0, 1}, -1},
-        SettingsCase{"LeftStopsAt1", {{LEFT, 27, 10}}, {1, 1, 3, 0, 1}, -1},
-        SettingsCase{"RightAndLeftTogetherOnlyRightActs", {{RIGHT, 27}, {LEFT, 27}}, {2, 1, 3, 0, 1}, -1},
-        SettingsCase{"RowCountStopsAt15", {{DOWN, 26}, {DOWN, 28}, {RIGHT, 30, 60}}, {1, 1, 15, 0, 1}, -1},
+        SettingsCase{"UpBeforeFrame26DoesNothing", {{up, 25}, {right, 30}}, {2, 1, 3, 0, 1}, -1},
+        SettingsCase{"UpOnRow1GoesToRow5", {{up, 26}, {right, 30}}, {1, 1, 3, 0, 0}, -1},
+        SettingsCase{"DownBeforeFrame26DoesNothing", {{down, 25}, {right, 30}}, {2, 1, 3, 0, 1}, -1},
+        SettingsCase{"DownMovesToRow2", {{down, 26}, {right, 30}}, {1, 2, 3, 0, 1}, -1},
+        SettingsCase{"DownOnRow5GoesToRow1", {{up, 26}, {down, 28}, {right, 30}}, {2, 1, 3, 0, 1}, -1},
+        SettingsCase{"UpAndDownTogetherOnlyUpActs", {{up, 26}, {down, 26}, {right, 30}}, {1, 1, 3, 0, 0}, -1},
+        SettingsCase{"UpInConsecutivePassesActsOnce", {{up, 26, 2}, {right, 30}}, {1, 1, 3, 0, 0}, -1},
+        SettingsCase{"RightBeforeFrame27DoesNothing", {{right, 26}}, {1, 1, 3, 0, 1}, -1},
+        SettingsCase{"RightAtFrame27Acts", {{right, 27}}, {2, 1, 3, 0, 1}, -1},
+        SettingsCase{"LeftStopsAt1", {{left, 27, 10}}, {1, 1, 3, 0, 1}, -1},
+        SettingsCase{"RightAndLeftTogetherOnlyRightActs", {{right, 27}, {left, 27}}, {2, 1, 3, 0, 1}, -1},
+        SettingsCase{"RowCountStopsAt15", {{down, 26}, {down, 28}, {right, 30, 60}}, {1, 1, 15, 0, 1}, -1},
         SettingsCase{
-            "LeftOnRow4SetsSubtraction", {{DOWN, 26}, {DOWN, 28}, {DOWN, 30}, {LEFT, 33}}, {1, 1, 3, 1, 1}, -1},
+            "LeftOnRow4SetsSubtraction", {{down, 26}, {down, 28}, {down, 30}, {left, 33}}, {1, 1, 3, 1, 1}, -1},
         SettingsCase{
-            "RightOnRow5ClearsNonNegative", {{UP, 26}, {RIGHT, 27}, {LEFT, 40}, {RIGHT, 50}}, {1, 1, 3, 0, 0}, -1},
-        SettingsCase{"FromMayExceedTo", {{RIGHT, 27, 57}}, {20, 1, 3, 0, 1}, -1},
+            "RightOnRow5ClearsNonNegative", {{up, 26}, {right, 27}, {left, 40}, {right, 50}}, {1, 1, 3, 0, 0}, -1},
+        SettingsCase{"FromMayExceedTo", {{right, 27, 57}}, {20, 1, 3, 0, 1}, -1},
         SettingsCase{"ConfirmBeforeFrame26DoesNothing", {{KEY_INPUT_SPACE, 25}}, {1, 1, 3, 0, 1}, -1},
         SettingsCase{"SpaceConfirmsAtFrame26", {{KEY_INPUT_SPACE, 26}}, {1, 1, 3, 0, 1}, 26},
         SettingsCase{"EnterConfirms", {{KEY_INPUT_RETURN, 30}}, {1, 1, 3, 0, 1}, 30},
         SettingsCase{"NumpadEnterConfirms", {{KEY_INPUT_NUMPADENTER, 30}}, {1, 1, 3, 0, 1}, 30},
-        SettingsCase{"ConfirmRightAfterUpDoesNothing", {{UP, 26}, {KEY_INPUT_SPACE, 27}}, {1, 1, 3, 0, 1}, -1}),
+        SettingsCase{"ConfirmRightAfterUpDoesNothing", {{up, 26}, {KEY_INPUT_SPACE, 27}}, {1, 1, 3, 0, 1}, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Settings, HeldRightRaisesTheDigitCountEveryThirdPassTo25) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "headless_fixture.h"
@@ -32,6 +33,19 @@ private:
     support::TempFolder folder_;
 };
 
+// The lock file lock_path_in chooses among places; "" when it chooses none.
+std::string lock_path_in(const kit::LockPlaces& places) {
+    std::string why;
+    const std::optional<kit::LockPath> place = kit::lock_path_in(places, why);
+    return place ? place->path : std::string();
+}
+
+std::string lock_path_of_environment() {
+    std::string why;
+    const std::optional<kit::LockPath> place = kit::default_lock_path(why);
+    return place ? place->path : why;
+}
+
 mode_t mode_of(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
@@ -52,7 +66,7 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstLetsGo) {
 }
 
 TEST(InstanceLock, DefaultFileIsPerUser) {
-    const std::string path = kit::default_lock_path().path;
+    const std::string path = lock_path_of_environment();
     EXPECT_TRUE(path.find("/kelmora") != std::string::npos) << path;
     EXPECT_EQ(path.rfind(".lock"), path.size() - 5) << path;
 }
@@ -119,28 +133,28 @@ TEST(InstanceLock, RuntimeFolderServesOnlyWhenItIsOursAlone) {
     LockFolder home;
     const std::string runtime_lock = runtime / "kelmora.lock";
     const std::string home_lock = home / ".cache/kelmora/kelmora.lock";
-    EXPECT_EQ(kit::lock_path_in({runtime.path(), "", home.path()}).path, runtime_lock);
+    EXPECT_EQ(lock_path_in({runtime.path(), "", home.path()}), runtime_lock);
 
     ASSERT_EQ(::chmod(runtime.path().c_str(), 0777), 0);
-    EXPECT_EQ(kit::lock_path_in({runtime.path(), "", home.path()}).path, home_lock);
+    EXPECT_EQ(lock_path_in({runtime.path(), "", home.path()}), home_lock);
     ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
 
-    EXPECT_EQ(kit::lock_path_in({"relative/runtime", "", home.path()}).path, home_lock);
-    EXPECT_EQ(kit::lock_path_in({runtime / "missing", "", home.path()}).path, home_lock);
+    EXPECT_EQ(lock_path_in({"relative/runtime", "", home.path()}), home_lock);
+    EXPECT_EQ(lock_path_in({runtime / "missing", "", home.path()}), home_lock);
     if (::geteuid() != 0) GTEST_SKIP() << "a runtime folder of another user needs root (chown)";
     ASSERT_EQ(::chown(runtime.path().c_str(), other_user, other_user), 0);
-    EXPECT_EQ(kit::lock_path_in({runtime.path(), "", home.path()}).path, home_lock);
+    EXPECT_EQ(lock_path_in({runtime.path(), "", home.path()}), home_lock);
 }
 
 TEST(InstanceLock, FallbackFolderIsMadeOursAlone) {
     LockFolder home;
-    const std::string cache_lock = kit::lock_path_in({"", home / "cache", home.path()}).path;
+    const std::string cache_lock = lock_path_in({"", home / "cache", home.path()});
     EXPECT_EQ(cache_lock, home / "cache/kelmora/kelmora.lock");
     EXPECT_EQ(mode_of(home / "cache/kelmora"), 0700u);
     EXPECT_EQ(mode_of(home / "cache"), 0700u);
 
     // A relative cache folder is not taken; home/.cache is.
-    const std::string home_lock = kit::lock_path_in({"", "relative/cache", home.path()}).path;
+    const std::string home_lock = lock_path_in({"", "relative/cache", home.path()});
     EXPECT_EQ(home_lock, home / ".cache/kelmora/kelmora.lock");
     EXPECT_EQ(mode_of(home / ".cache/kelmora"), 0700u);
 

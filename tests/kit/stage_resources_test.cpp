@@ -23,7 +23,7 @@ const char* const sound_paths[] = {"se/se0.wav",      "se/se1.wav",  "se/se2.wav
 const char* const picture_paths[] = {"image/x.png",       "image/o.png",      "image/arror.png",  "image/kaasoru.png",
                                      "image/setumei.png", "image/alt_f4.png", "image/kelmora.png"};
 
-enum class Stage { ArchivesOnly, LooseOnly, Both };
+enum class Stage { archives_only, loose_only, both };
 
 // A run folder made from the build's stage folder, entered as the current
 // directory for the test; the kit runs headless in it.
@@ -34,11 +34,11 @@ protected:
         if (!fs::exists(source / "se.dat") || !fs::exists(source / "image" / "o.png")) {
             GTEST_SKIP() << "the stage folder has no generated resources";
         }
-        if (stage != Stage::LooseOnly) {
+        if (stage != Stage::loose_only) {
             fs::copy_file(source / "se.dat", folder() / "se.dat");
             fs::copy_file(source / "image.dat", folder() / "image.dat");
         }
-        if (stage != Stage::ArchivesOnly) {
+        if (stage != Stage::archives_only) {
             fs::copy(source / "se", folder() / "se", fs::copy_options::recursive);
             fs::copy(source / "image", folder() / "image", fs::copy_options::recursive);
         }
@@ -80,7 +80,7 @@ protected:
 };
 
 TEST_F(Road, ArchivesAloneServeEveryResourceAndTheLoopSideFiles) {
-    make(Stage::ArchivesOnly);
+    make(Stage::archives_only);
     if (IsSkipped()) return;
     platform::test::PlainOpenRecorder recorder;
     expect_every_resource_loads();
@@ -92,13 +92,13 @@ TEST_F(Road, ArchivesAloneServeEveryResourceAndTheLoopSideFiles) {
 }
 
 TEST_F(Road, LooseFilesAloneServeEveryResource) {
-    make(Stage::LooseOnly);
+    make(Stage::loose_only);
     if (IsSkipped()) return;
     expect_every_resource_loads();
 }
 
 TEST_F(Road, TheArchiveComesFirstUnlessThePriorityTurnsTheOrder) {
-    make(Stage::Both);
+    make(Stage::both);
     if (IsSkipped()) return;
     spoil_loose("image/o.png");
     EXPECT_NE(LoadGraph("image/o.png", FALSE), -1);
@@ -109,7 +109,7 @@ TEST_F(Road, TheArchiveComesFirstUnlessThePriorityTurnsTheOrder) {
 }
 
 TEST_F(Road, EndRestoresTheStartDirectory) {
-    make(Stage::LooseOnly);
+    make(Stage::loose_only);
     if (IsSkipped()) return;
     const fs::path start = fs::current_path();
     fs::create_directories(folder() / "elsewhere");

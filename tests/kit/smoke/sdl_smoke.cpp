@@ -139,7 +139,8 @@ int run_until_closed(void (*close)(), const char* name, bool resize) {
     SetMainWindowText("Kelmora");
     std::string message;
     kit::InstanceLock second_copy;
-    if (second_copy.acquire(kit::default_lock_path().path, message) != kit::LockOutcome::refused) {
+    if (second_copy.acquire(kit::default_lock_path(message).value_or(kit::LockPath{}).path, message) !=
+        kit::LockOutcome::refused) {
         return failed("a second copy could take the lock");
     }
     for (int frame = 0; frame < 3; ++frame) {
