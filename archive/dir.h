@@ -40,7 +40,7 @@
 //   Any other is passed over as though it were not there (the walk goes on;
 //   a loose file does not open) and checked again each time it is met; a
 //   line on stderr (platform::report_problem) names it with the reason, once
-//   for as long as no other file is passed over. The check is made on the
+//   a run. The check is made on the
 //   opened descriptor before a byte of the file is read or a block is
 //   allocated for it, on every route that opens an archive (the walk, the
 //   last-archive cache, ARC_DIR_OpenArchive, the pre-load and

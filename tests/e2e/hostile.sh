@@ -89,7 +89,7 @@
 #    played from the program's own archives. Skipped unless run as root.
 # 23. twin_sounds: run from tw/games/kel beside tw/GAMES/kel holding another
 #    valid archive named se.dat (the program's pictures) without the sounds:
-#    every sound loads (all load before the title) and the title shows from
+#    every sound loads (all load before the title) and a round is played from
 #    the program's own archives; no sound missing, not a stderr line.
 #
 # Every case fails on a crash (a signal), a hang (each step has a deadline),
@@ -1009,7 +1009,7 @@ case_twin_sounds() {
   cp "$stage/image.dat" "$root/GAMES/kel/se.dat"
   note "beside $folder: $root/GAMES/kel/se.dat, a valid archive without the sounds"
   start twin-sounds "$folder"
-  visit twin-sounds normal title 30
+  visit twin-sounds normal round 30
   expect_nothing_missing
   expect_no_line
   no_window_left
