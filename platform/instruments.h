@@ -95,4 +95,15 @@ using ProblemRecorder = Recorder<std::string, Recorded::problems>;
 // process's directory. _WCHDIR still changes the process's directory only.
 void set_reported_current_directory(const char16_t* directory);
 
+// set_reported_current_directory for a scope: the process's directory is
+// reported again when it ends, so a later test in the same process does not
+// inherit it.
+class ReportedCurrentDirectory {
+public:
+    explicit ReportedCurrentDirectory(const char16_t* directory) { set_reported_current_directory(directory); }
+    ~ReportedCurrentDirectory() { set_reported_current_directory(nullptr); }
+    ReportedCurrentDirectory(const ReportedCurrentDirectory&) = delete;
+    ReportedCurrentDirectory& operator=(const ReportedCurrentDirectory&) = delete;
+};
+
 }  // namespace platform::test

@@ -66,7 +66,7 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class FullPath : public testing::TestWithParam<Case> {};
 
 TEST_P(FullPath, MatchesTheWorkedForm) {
-    platform::test::set_reported_current_directory(GetParam().base);
+    const platform::test::ReportedCurrentDirectory reported(GetParam().base);
     EXPECT_EQ(full_path(GetParam().source), std::u16string(GetParam().expected));
 }
 
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FullPath, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(FullPathLimits, ResultOfExactlyTheRoomFitsAndOneMoreIsRefused) {
-    platform::test::set_reported_current_directory(u"D:\\");
+    const platform::test::ReportedCurrentDirectory reported(u"D:\\");
     // "D:\" + name: 3 + n units; the room is 1535 units.
     std::u16string fits(1535 - 3, u'A');
     EXPECT_EQ(full_path(fits.c_str()), u"D:\\" + fits);
@@ -83,13 +83,13 @@ TEST(FullPathLimits, ResultOfExactlyTheRoomFitsAndOneMoreIsRefused) {
 }
 
 TEST(FullPathLimits, LongSourceThatShrinksBackStillRefusedWhenItOverflowsOnTheWay) {
-    platform::test::set_reported_current_directory(u"D:\\");
+    const platform::test::ReportedCurrentDirectory reported(u"D:\\");
     std::u16string component(2000, u'b');
     EXPECT_EQ(full_path((component + u"/..").c_str()), u"");
 }
 
 TEST(FullPathLimits, SmallDestinationIsRefusedNotCut) {
-    platform::test::set_reported_current_directory(u"D:\\Work\\App");
+    const platform::test::ReportedCurrentDirectory reported(u"D:\\Work\\App");
     char16_t out[8] = {u'#'};
     ARC_DIR_ConvertFullPath(u"image/x.png", out, sizeof out);
     EXPECT_EQ(std::u16string(out), u"");
@@ -97,14 +97,13 @@ TEST(FullPathLimits, SmallDestinationIsRefusedNotCut) {
 
 TEST(FullPathLimits, UnreadableCurrentDirectoryGivesEmptyPath) {
     std::u16string long_base = u"D:\\" + std::u16string(1100, u'X');
-    platform::test::set_reported_current_directory(long_base.c_str());
+    const platform::test::ReportedCurrentDirectory reported(long_base.c_str());
     EXPECT_EQ(full_path(u"x"), u"");
     EXPECT_EQ(full_path(u"e:x"), u"");
 }
 
 // The same shapes under a real folder, read as Z:\... on this platform.
 TEST(FullPathRealFolder, RelativeShapesResolveAgainstTheProcessDirectory) {
-    platform::test::set_reported_current_directory(nullptr);
     const support::TempFolder temp;
     const std::filesystem::path& folder = temp.path();
     temp.make_folder("image");

@@ -150,7 +150,7 @@ void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name; }
 class Extension : public arc::test::DirFolder, public testing::WithParamInterface<ExtensionCase> {};
 
 TEST_P(Extension, NamesTheProbes) {
-    platform::test::set_reported_current_directory(u"D:\\Work\\App");
+    const platform::test::ReportedCurrentDirectory reported(u"D:\\Work\\App");
     SetArchiveExtension("xyz");  // replaced by the case's
     SetArchiveExtension(GetParam().null ? nullptr : GetParam().extension.c_str());
     platform::test::PlainOpenRecorder recorder;
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Extension, testing::ValuesIn(extension_cases),
 using Switches = arc::test::DirFolder;
 
 TEST_F(Switches, PriorityNonZeroTriesTheLooseFileFirst) {
-    platform::test::set_reported_current_directory(u"D:\\Work\\App");
+    const platform::test::ReportedCurrentDirectory reported(u"D:\\Work\\App");
     SetArchiveExtension("dat");
     for (int priority : {1, -1}) {
         SetArchivePriority(priority);

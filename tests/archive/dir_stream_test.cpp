@@ -143,7 +143,7 @@ TEST_F(DirLoadFile, CurrentDirectoryOperations) {
 
 TEST_F(DirLoadFile, GetDirWritesNoMoreThan1024Units) {
     std::u16string deep = u"D:\\" + std::u16string(1020, u'w');
-    platform::test::set_reported_current_directory(deep.c_str());
+    const platform::test::ReportedCurrentDirectory reported(deep.c_str());
     char16_t buffer[1100];
     std::fill(std::begin(buffer), std::end(buffer), u'#');
     EXPECT_EQ(ARC_DIR_GetDir(buffer), 0);

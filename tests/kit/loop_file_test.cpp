@@ -186,7 +186,7 @@ TEST(LoopFileName, CutsTheFullPathAtItsLastDot) {
 // The sound's full path as it was spelled: the current folder as the system
 // gives it, the rest as the caller wrote it, nothing upper-cased.
 TEST(LoopFileName, IsTakenFromTheSoundsSpelledFullPath) {
-    platform::test::set_reported_current_directory(u"Z:\\home\\a\\Game");
+    const platform::test::ReportedCurrentDirectory reported(u"Z:\\home\\a\\Game");
     EXPECT_EQ(narrow(kit::loop_file_path("se/bgm0.wav")), "Z:\\home\\a\\Game\\se\\bgm0_loop.txt");
     EXPECT_EQ(narrow(kit::loop_file_path("./SE/../Se/se0.WAV")), "Z:\\home\\a\\Game\\Se\\se0_loop.txt");
     EXPECT_EQ(narrow(kit::loop_file_path("a.b/sound")), "Z:\\home\\a\\Game\\a_loop.txt");
@@ -400,7 +400,7 @@ std::vector<std::string> joined(std::vector<std::string> head, const std::vector
 }
 
 TEST_F(LoopSideFile, IsReadThroughTheStreamFunctionTableBeforeTheSound) {
-    platform::test::set_reported_current_directory(u"Z:\\game");
+    const platform::test::ReportedCurrentDirectory reported(u"Z:\\game");
     const Bytes side = ascii("LOOPSTART=100\r\nLOOPEND=400");
     const Bytes wav = ramp_wav(44100, 1000);
     fake.files = {{u"Z:\\game\\se\\table_loop.txt", side}, {u"se/table.wav", wav}};
@@ -441,7 +441,7 @@ TEST(GeneratedMusic, SideFilesFollowTheGrammar) {
 }
 
 TEST_F(LoopSideFile, FailuresAreSilentButForNoMemory) {
-    platform::test::set_reported_current_directory(u"Z:\\game");
+    const platform::test::ReportedCurrentDirectory reported(u"Z:\\game");
     const Bytes wav = ramp_wav(44100, 500);
     fake.files = {{u"Z:\\game\\se\\silent_loop.txt", ascii("LOOPSTART=100\r\nLOOPEND=400")},
                   {u"se/silent.wav", wav},

@@ -492,7 +492,7 @@ std::map<std::u16string, int> opened_while_loading(const std::string& path) {
 // for in.
 TEST_F(LoadGraphTest, LooksForThePictureOnce) {
     const std::string path = put("picture.png", written_png(gradient(4, 4)));
-    platform::test::set_reported_current_directory(u"Z:\\game");
+    const platform::test::ReportedCurrentDirectory reported(u"Z:\\game");
     platform::test::ErrorLogRecorder log;
     for (const std::string& picture : {path, std::string("image/none.png")}) {
         const std::map<std::u16string, int> times = opened_while_loading(picture);
