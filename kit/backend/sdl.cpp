@@ -44,9 +44,12 @@ namespace {
 // Presents never come closer than this, so that no loop spins where the
 // display's vertical sync does not hold the present back.
 constexpr int64_t min_present_interval_ms = 16;
-// How often a missing or lost sound device is looked for again. A try
-// where no server answers costs the main thread about a tenth of a
-// millisecond.
+// How often a missing or lost sound device is looked for again. A try costs
+// the main thread about a tenth of a millisecond where no sound server
+// answers, and about 3 ms where ALSA looks for a sound card that is not
+// there (a device missing at the start is asked of every driver); with no
+// device at all the real program still holds 49.4-50 frames a second on
+// each screen, as with one.
 constexpr int64_t audio_retry_ms = 1000;
 
 struct SdlState {

@@ -25,6 +25,10 @@
 #    fresh X server, then openbox and the program at once, so that the
 #    manager comes up while the program maps its window. Several times: the
 #    window is shown within a few seconds and the title shows in it.
+# 5. manager-stalled: a manager that takes the window's map request and
+#    never carries it out (stalled_manager.py): the start waits for the map
+#    a bounded time and then runs its frames unseen (its processor time
+#    grows), and SIGTERM ends it with status 0.
 #
 # Each moment's screenshot is compared with a headless frame (e2e_frames).
 # Logs and screenshots stay in <build>/desktop/ as artifacts. Every process
@@ -245,6 +249,16 @@ case_sound_server_late() {
   two_lines sound-server-late
 }
 
+# processor_ticks <pid>: the process's user and system time, in clock ticks.
+processor_ticks() {
+  local stat fields
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || { echo 0; return; }
+  # Counted after the name in parentheses, which may hold spaces: the state
+  # (field 3) first, so utime and stime (fields 14 and 15) at 11 and 12.
+  read -ra fields <<<"${stat##*) }"
+  echo $((fields[11] + fields[12]))
+}
+
 # ---- 4. The window manager started with the program --------------------------
 manager_starts=6
 
@@ -263,7 +277,30 @@ case_manager_at_start() {
   pass "manager-at-start: the window shown and the title in it, $manager_starts starts of $manager_starts"
 }
 
-for c in ime sound_server sound_server_late manager_at_start; do
+# ---- 5. A window manager that never maps the window --------------------------
+case_manager_stalled() {
+  stop_display
+  start_display 800x600 "$work/logs/xvfb-stalled.log" || { fail "manager-stalled: Xvfb did not start"; return 1; }
+  local ready="$work/logs/stalled-manager.log" before after
+  python3 "$here/tests/e2e/stalled_manager.py" >"$ready" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 50); do grep -q ready "$ready" && break; sleep 0.1; done
+  grep -q ready "$ready" || { fail "manager-stalled: the stalled manager did not come up: $(cat "$ready")"; return 1; }
+  start_program manager-stalled
+  # Past the start's bounded wait for the map; then a second of frames.
+  sleep 4
+  before=$(processor_ticks "$program_pid")
+  sleep 1
+  after=$(processor_ticks "$program_pid")
+  if ((after > before)); then pass "manager-stalled: the program runs its frames with its window never shown"; else
+    fail "manager-stalled: the program's processor time stands still (${before} ticks), as in a wait without end"; fi
+  kill -TERM "$program_pid" 2>/dev/null || true
+  wait_exit 5
+  if ((exit_status == 0)); then pass "manager-stalled: ended by SIGTERM, exit status 0"; else
+    fail "manager-stalled: exit status $exit_status after SIGTERM"; fi
+}
+
+for c in ime sound_server sound_server_late manager_at_start manager_stalled; do
   echo "---- $c"
   "case_$c" || true
   stop_program
