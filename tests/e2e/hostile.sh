@@ -91,6 +91,7 @@ cleanup_extra() {
   [ -n "$lock_root" ] && rm -rf "$lock_root"
   [ -n "$readonly_root" ] && rm -rf "$readonly_root"
   [ -n "${unlisted_root:-}" ] && rm -rf "$unlisted_root"
+  remove_group_case
 }
 
 # ---- The folders ------------------------------------------------------------------

@@ -127,15 +127,26 @@ case_trust_acl() {
 }
 
 group_root=""
+group_account=kelmora-hg
+# The folder and the account of trust_group, gone also when the case stops
+# midway (through cleanup_extra).
+remove_group_case() {
+  [ -n "${group_root:-}" ] || return 0
+  rm -rf "$group_root"
+  group_root=""
+  userdel "$group_account" 2>/dev/null || true
+  groupdel "$group_account" 2>/dev/null || true
+}
+
 case_trust_group() {
   if ! is_root; then
     skip "needs root for an account of the case's own"
     return
   fi
-  local uid=12349 name=kelmora-hg
+  local uid=12349 name=$group_account
+  group_root=$(mktemp -d /tmp/kelmora-group.XXXXXX)
   getent group "$name" >/dev/null || groupadd -g "$uid" "$name"
   getent passwd "$name" >/dev/null || useradd -M -N -u "$uid" -g "$name" -s /usr/sbin/nologin "$name"
-  group_root=$(mktemp -d /tmp/kelmora-group.XXXXXX)
   chmod 755 "$group_root"
   local folder="$group_root/opt/kelg" home="$group_root/home"
   case_folder "$folder" se.dat image.dat
@@ -151,10 +162,7 @@ case_trust_group() {
   expect_nothing_missing
   expect_no_line
   no_window_left
-  rm -rf "$group_root"
-  group_root=""
-  userdel "$name" 2>/dev/null || true
-  groupdel "$name" 2>/dev/null || true
+  remove_group_case
 }
 
 case_trust_open_once() {
