@@ -220,6 +220,14 @@ OpenResult open_closed(ARCHIVE& archive, Open open) {
     return result;
 }
 
+// Whether the record is open already; `handle`, which the open would have
+// taken over, is then closed.
+bool open_already(const ARCHIVE& archive, std::uintptr_t handle) {
+    if (!is_open(archive)) return false;
+    if (handle) ReadOnlyFileAccessClose(handle);
+    return true;
+}
+
 int status_of(OpenResult result) { return result == OpenResult::opened ? 0 : -1; }
 
 OpenResult result_of(arc::TablesCheck check) {
@@ -285,26 +293,14 @@ void unscramble_tables(ARCHIVE& archive, unsigned char* image, std::int64_t size
         ARC_KeyConv(image, size, 0, archive.Key);
 }
 
-// The header and tables of the archive file open at the record's handle.
-OpenResult read_file_tables(ARCHIVE& archive, const char* key_string) {
-    std::uint64_t depth = 0;
-    return read_header_and_tables(archive, archive.FileHandle, key_string, file_size_of(archive.FileHandle), &depth);
-}
-
-OpenResult open_file(ARCHIVE& archive, const char16_t* path, const char* key_string) {
-    if (!path || !keep_path(archive, path)) return OpenResult::bad_path;
-    archive.FileHandle = ReadOnlyFileAccessOpen(path, 0, 1, 0);
-    if (archive.FileHandle == 0) return OpenResult::cannot_open;
-    return read_file_tables(archive, key_string);
-}
-
 // Over `handle`, open on the file at `path` (0: it did not open), which the
 // record takes over at once: a failed open closes it with the record.
 OpenResult open_file_handle(ARCHIVE& archive, std::uintptr_t handle, const char16_t* path, const char* key_string) {
     archive.FileHandle = handle;
     if (!path || !keep_path(archive, path)) return OpenResult::bad_path;
     if (handle == 0) return OpenResult::cannot_open;
-    return read_file_tables(archive, key_string);
+    std::uint64_t depth = 0;
+    return read_header_and_tables(archive, handle, key_string, file_size_of(handle), &depth);
 }
 
 // Over `handle`, open on the file at `path` (0: it did not open), which the
@@ -426,14 +422,12 @@ int ARC_Initialize(ARCHIVE* archive) {
 namespace arc {
 
 OpenResult open_archive_file(ARCHIVE& archive, const char16_t* path, const char* key_string) {
-    return open_closed(archive, [&] { return open_file(archive, path, key_string); });
+    if (is_open(archive)) return OpenResult::already_open;
+    return open_archive_handle(archive, path ? ReadOnlyFileAccessOpen(path, 0, 1, 0) : 0, path, key_string);
 }
 
 OpenResult open_archive_handle(ARCHIVE& archive, std::uintptr_t handle, const char16_t* path, const char* key_string) {
-    if (is_open(archive)) {
-        if (handle) ReadOnlyFileAccessClose(handle);
-        return OpenResult::already_open;
-    }
+    if (open_already(archive, handle)) return OpenResult::already_open;
     return open_closed(archive, [&] { return open_file_handle(archive, handle, path, key_string); });
 }
 
@@ -451,10 +445,7 @@ int ARC_OpenArchiveFromFileUseMem(ARCHIVE* archive, const char16_t* path, const 
 
 OpenResult arc::open_archive_image(ARCHIVE* archive, std::uintptr_t handle, const char16_t* path,
                                    const char* key_string, int async_flag) {
-    if (is_open(*archive)) {
-        if (handle) ReadOnlyFileAccessClose(handle);
-        return OpenResult::already_open;
-    }
+    if (open_already(*archive, handle)) return OpenResult::already_open;
     return open_closed(*archive, [&] { return open_whole_file(*archive, handle, path, key_string, async_flag); });
 }
 

@@ -66,11 +66,6 @@ int first_empty_archive_slot() {
     return -1;
 }
 
-// Every walk that misses the last-archive cache meets a passed-over archive
-// again, and loose files are met again on every load: each file is named
-// once a run.
-void say_passed_over(const std::string& path, const std::string& line) { platform::report_once(path, line); }
-
 // Loose files this thread's opens have passed over (see dir.h).
 thread_local std::uint64_t loose_passed_over = 0;
 
@@ -88,8 +83,7 @@ enum class FileKind { archive, loose };
 bool trusted(DWORD_PTR handle, FileKind kind) {
     const platform::FileExposure exposure = platform::file_exposure(handle);
     if (exposure.kind == platform::Exposure::none) return true;
-    say_passed_over(exposure.path,
-                    platform::passed_over_line(kind == FileKind::archive ? "archive" : "file", exposure));
+    platform::report_passed_over(kind == FileKind::archive ? "archive" : "file", exposure);
     return false;
 }
 
@@ -104,7 +98,8 @@ void say_unreadable(const std::optional<std::u16string>& disk) {
     // that is not UTF-8 is still named.
     const std::optional<std::string> name = platform::utf8_from_utf16(*disk);
     if (!name) return;
-    say_passed_over(*name, "passed over archive " + *name + ": damaged or not an archive");
+    if (platform::first_report(*name))
+        platform::report_problem("passed over archive " + *name + ": damaged or not an archive");
 }
 
 // The name an opened archive file was found under on disk, kept with its
@@ -134,12 +129,12 @@ bool settled(arc::OpenResult result, const std::optional<std::u16string>& disk) 
 bool open_from_file(ARCHIVE& archive, const char16_t* path, const char* key_string, int whole_file, int async_flag) {
     const DWORD_PTR handle = ReadOnlyFileAccessOpen(path, 0, 1, 0);
     if (handle == 0) return false;
-    const std::optional<std::u16string> disk = disk_name_of(handle);
-    const char16_t* name = disk ? disk->c_str() : path;
     if (!trusted(handle, FileKind::archive)) {
         ReadOnlyFileAccessClose(handle);
         return false;
     }
+    const std::optional<std::u16string> disk = disk_name_of(handle);
+    const char16_t* name = disk ? disk->c_str() : path;
     // Either open takes the handle over, and closes it when it fails.
     if (whole_file == 1) return settled(arc::open_archive_image(&archive, handle, name, key_string, async_flag), disk);
     return settled(arc::open_archive_handle(archive, handle, name, key_string), disk);

@@ -16,8 +16,10 @@ bool prepare_path(const char* path, char16_t* full, char16_t* spelled = nullptr)
     if (path == nullptr || ConvString(path, platform::char_code_format(), reinterpret_cast<char*>(wide), sizeof wide,
                                       KIT_CHARCODEFORMAT_UTF16LE) < 0)
         return false;
-    char16_t unused[arc::full_path_units];
-    arc::convert_full_path_spelled(wide, full, spelled != nullptr ? spelled : unused);
+    if (spelled != nullptr)
+        arc::convert_full_path_spelled(wide, full, spelled);
+    else
+        ARC_DIR_ConvertFullPath(wide, full, arc::full_path_bytes);
     return full[0] != 0;
 }
 

@@ -30,7 +30,8 @@ struct Graph {
     bool has_alpha = false;
     int64_t budget_charge = 0;  // bytes charged to the resource budget by LoadGraph
     // The image's visible runs, while runs_current: found when a picture is
-    // loaded, and for a screen when it is next drawn after a drawing on it.
+    // loaded, and for a screen when it is next drawn with its transparency
+    // honoured after a drawing on it.
     raster::Runs runs;
     bool runs_current = false;
     // A loaded picture under the brightness it was last drawn with (opaque),

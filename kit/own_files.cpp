@@ -11,7 +11,6 @@
 #include "kit/api/kit.h"
 #include "platform/file.h"
 #include "platform/file_exposure.h"
-#include "platform/log.h"
 
 namespace kit {
 namespace {
@@ -20,7 +19,7 @@ namespace {
 bool trusted(int descriptor, const char* path) {
     const platform::FileExposure exposure = platform::descriptor_exposure(descriptor, path);
     if (exposure.kind == platform::Exposure::none) return true;
-    platform::report_once(exposure.path, platform::passed_over_line("file", exposure));
+    platform::report_passed_over("file", exposure);
     return false;
 }
 

@@ -16,23 +16,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/log.h"
+#include "platform/path.h"
 #include "platform/recent_table.h"
 
 namespace {
 
 using platform::Exposure;
+using platform::folder_of;
 using platform::GroupStanding;
 using platform::WriteRoute;
 
 // The kernel's own limit on the links one resolution follows.
 constexpr int max_links = 40;
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 std::string joined(const std::string& folder, std::string_view name) {
     std::string path = folder;
@@ -461,24 +457,23 @@ bool in_known_folder(const Judged& opened, User& user, platform::FileExposure& e
 
 // The first exposure of what the walk found, in the order of the enum.
 Exposure exposure_of(const Judged& file, Walk& walk, platform::FileExposure& exposure) {
-    const Exposure itself = file_itself(file, walk.user, exposure);
-    if (itself == Exposure::foreign_owner) return itself;
-    if (walk.foreign_link) {
+    // A link of another user's on the way goes before the file's mode, whose
+    // judgement may cost a read of its access list and of the accounts.
+    if (walk.foreign_link && walk.user.trusts(file.status.st_uid)) {
         exposure.culprit = walk.foreign_link->path;
         exposure.owner = walk.foreign_link->status.st_uid;
         return Exposure::foreign_link;
     }
+    const Exposure itself = file_itself(file, walk.user, exposure);
     if (itself != Exposure::none) return itself;
-    const platform::FileExposure& found = walk.folder_finding;
-    if (found.kind != Exposure::none) {
-        exposure.culprit = found.culprit;
-        exposure.owner = found.owner;
-        exposure.route = found.route;
-        exposure.shared_group = found.shared_group;
-        exposure.group_standing = found.group_standing;
-        exposure.writer = found.writer;
+    if (walk.folder_finding.kind != Exposure::none) {
+        // The folder's words, for the file's name.
+        platform::FileExposure found = walk.folder_finding;
+        found.path = std::move(exposure.path);
+        found.folder = std::move(exposure.folder);
+        exposure = std::move(found);
     }
-    return found.kind;
+    return walk.folder_finding.kind;
 }
 
 // Who else may write, in words: "other users", "u2 through an access
@@ -597,8 +592,9 @@ std::string exposure_reason(const FileExposure& exposure) {
     return "its owner and permissions cannot be read";
 }
 
-std::string passed_over_line(const char* what, const FileExposure& exposure) {
-    return std::string("passed over ") + what + " " + exposure.path + ": " + exposure_reason(exposure);
+void report_passed_over(const char* what, const FileExposure& exposure) {
+    if (!first_report(exposure.path)) return;
+    report_problem(std::string("passed over ") + what + " " + exposure.path + ": " + exposure_reason(exposure));
 }
 
 }  // namespace platform

@@ -36,7 +36,7 @@
 // - A chain of real folders found closed (each the user's or root's, none
 //   open to others, from / down) is remembered for the process: only the
 //   user or root can change such a chain, so a later check of a file in it
-//   reads the file's status alone. What the user or root changes in it
+//   reads at most the file's status. What the user or root changes in it
 //   afterwards is not seen until the program starts again.
 // - Reads the file system, the access lists and the account and group
 //   databases; any thread.
@@ -134,8 +134,9 @@ FileExposure descriptor_exposure(int descriptor, const std::string& path);
 // for none.
 std::string exposure_reason(const FileExposure& exposure);
 
-// The line that says a file was passed over, the same wherever it is read:
-// "passed over <what> <path>: <reason>", what being "archive" or "file".
-std::string passed_over_line(const char* what, const FileExposure& exposure);
+// Says that a file was passed over, the same wherever it is read, once a run
+// (first_report): "passed over <what> <path>: <reason>", what being
+// "archive" or "file".
+void report_passed_over(const char* what, const FileExposure& exposure);
 
 }  // namespace platform

@@ -36,14 +36,11 @@ void report_problem(std::string_view line) {
     write_line(text);
 }
 
-void report_once(std::string_view subject, std::string_view line) {
+bool first_report(std::string_view subject) {
     static std::mutex said_lock;
     static std::unordered_set<std::string> said;
-    {
-        std::lock_guard lock(said_lock);
-        if (!said.emplace(subject).second) return;
-    }
-    report_problem(line);
+    std::lock_guard lock(said_lock);
+    return said.emplace(subject).second;
 }
 
 }  // namespace platform

@@ -10,7 +10,8 @@
 // - report_problem writes one line on the process's standard error whatever
 //   the log switch says: it tells the user why a resource or a file was not
 //   used (missing, damaged, over budget, passed over), which a program that
-//   turns its log off must still say; report_once says it once a run.
+//   turns its log off must still say; first_report lets a caller say it
+//   once a run.
 // - Tests can see every text handed to the log, on or off, and every problem
 //   reported (platform/instruments.h).
 #pragma once
@@ -27,10 +28,12 @@ ErrorLog error_log();
 // Writes "kelmora: <line>" and a line end on stderr, whole, always.
 void report_problem(std::string_view line);
 
-// report_problem, unless a line about `subject` (a file's path) was written
-// this run already: a file passed over is named once a run, however often
-// the program meets it. Remembers every subject said, behind one lock.
-void report_once(std::string_view subject, std::string_view line);
+// Whether `subject` (a file's path) is asked about for the first time this
+// run: a file passed over is named once a run, however often the program
+// meets it (a walk that misses the last-archive cache meets a passed-over
+// archive again, a load meets a loose file again), and its line is made only
+// then. Remembers every subject, behind one lock.
+bool first_report(std::string_view subject);
 
 }  // namespace platform
 

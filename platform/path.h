@@ -1,13 +1,16 @@
-// Path primitives shared by the platform services and the archive layer: the
-// two rules that every path walker applies to a single character.
+// Path primitives shared by the platform services, the archive layer and the
+// kit: the two rules that every path walker applies to a single character,
+// and the folder part of a POSIX path.
 //
 // Contract
 // - A character is given as a code of any width: a byte, a UTF-16 unit or a
 //   decoded code point. Both rules look at ASCII alone, so a unit of a
 //   multi-unit character (a surrogate, a UTF-8 lead or trail byte) never
 //   matches them.
-// - Pure, constexpr, any thread.
+// - Pure, any thread; the character rules constexpr.
 #pragma once
+
+#include <string>
 
 namespace platform {
 
@@ -23,6 +26,15 @@ constexpr bool is_separator(Code code) {
 template <typename Code>
 constexpr Code fold_letter(Code code) {
     return code >= Code('a') && code <= Code('z') ? static_cast<Code>(code - 0x20) : code;
+}
+
+// The folder that holds the last component of a POSIX path: "." for a bare
+// name, "/" for a name right under the root.
+inline std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
 }
 
 }  // namespace platform

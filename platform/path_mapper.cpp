@@ -140,7 +140,7 @@ std::optional<std::string> resolve_path(const std::string& path, AsWritten as_wr
 bool known_missing(const std::string& path) {
     if (!in_folder_status_scope()) return false;
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folder = folder_of(path);
     const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
     struct stat folder_status;
     if (name.empty() || name == "." || name == ".." || !read_folder_status(folder, folder_status) ||

@@ -64,16 +64,19 @@ bool fits_the_screen(const kit::raster::Image& image) {
     return image.width <= kit::core::screen_width && image.height <= kit::core::screen_height;
 }
 
-// A picture drawn under a brightness with its transparency ignored: its
-// brightened copy is made when the brightness changes and copied as it is
-// otherwise, as a screen that dims its background keeps one brightness for
-// most of its frames.
+// A picture drawn under a brightness with its transparency ignored: drawn
+// straight the first time a brightness is met (a fade changes it every
+// frame), and from a brightened copy, made once, while the brightness stays
+// (a screen that dims its background keeps one for most of its frames).
 void draw_dimmed(kit::raster::Image& target, int x, int y, kit::core::Graph& source,
                  const kit::raster::DrawState& draw) {
-    if (source.brightened.pixels.empty() || !same_brightness(source.brightened_by, draw)) {
-        source.brightened = kit::raster::brightened(source.image, draw);
+    if (!same_brightness(source.brightened_by, draw)) {
         source.brightened_by = draw;
+        source.brightened = {};
+        kit::raster::draw_image(target, x, y, source.image, kit::raster::Transparency::ignore, draw);
+        return;
     }
+    if (source.brightened.pixels.empty()) source.brightened = kit::raster::brightened(source.image, draw);
     kit::raster::DrawState plain = draw;
     plain.bright_red = plain.bright_green = plain.bright_blue = 255;
     kit::raster::draw_image(target, x, y, source.brightened, kit::raster::Transparency::ignore, plain);

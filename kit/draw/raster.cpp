@@ -36,6 +36,11 @@ bool all_opaque(const uint32_t* row, int x1, int x2) {
     return all == 0xFF000000u;
 }
 
+rows::Factors factors_of(const DrawState& state) {
+    return rows::Factors(pixel::clamp_byte(state.bright_red), pixel::clamp_byte(state.bright_green),
+                         pixel::clamp_byte(state.bright_blue));
+}
+
 bool plain_brightness(const DrawState& state) {
     return pixel::clamp_byte(state.bright_red) == 255 && pixel::clamp_byte(state.bright_green) == 255 &&
            pixel::clamp_byte(state.bright_blue) == 255;
@@ -65,8 +70,8 @@ void fill_box(Image& target, int x1, int y1, int x2, int y2, uint32_t rgb, const
 namespace {
 
 // mul255(value, factor) for every byte value: one lookup per channel in the
-// per-pixel loops instead of the multiply and rounding. Filled only when
-// used, as filling costs more than drawing a small picture.
+// per-pixel loops instead of the multiply and rounding. Filled only under a
+// brightness, as filling costs more than drawing a small picture.
 struct ScaleTable {
     uint8_t of[256];
     ScaleTable(int factor, bool used) {
@@ -126,7 +131,7 @@ void draw_pixel(uint32_t& d, uint32_t s, const Brightener& brighten, const Fixed
 }
 
 // One row of draw_image, in blocks of 8 pixels; with transparency honoured
-// a block with no visible pixel (most of a label layer) is passed over whole.
+// a block with no visible pixel is passed over whole.
 template <bool honour, bool bright>
 void draw_row(uint32_t* row, const uint32_t* src, int x1, int x2, const Brightener& brighten, const FixedOver& blend) {
     constexpr int block = 8;
@@ -154,8 +159,7 @@ struct Pen {
           bright(!plain_brightness(state)),
           brighten(state, bright),
           blend(opacity),
-          factors(pixel::clamp_byte(state.bright_red), pixel::clamp_byte(state.bright_green),
-                  pixel::clamp_byte(state.bright_blue)) {}
+          factors(factors_of(state)) {}
 };
 
 // Draws src[x1..x2) onto row[x1..x2) every pixel as if opaque: the pixels of
@@ -195,18 +199,26 @@ const uint32_t* source_row(const Image& source, int x, int y, int ty) {
     return source.pixels.data() + static_cast<size_t>(ty - y) * source.width - x;
 }
 
-}  // namespace
-
-void draw_image(Image& target, int x, int y, const Image& source, Transparency transparency, const DrawState& state) {
+// Calls draw_row(row, src, source_y, clip, pen) for each target row that
+// source, placed at (x, y), covers inside the target: row and src indexed by
+// target x, source_y the source's own row. Nothing when nothing would show.
+template <typename DrawRow>
+void for_each_row(Image& target, int x, int y, const Image& source, const DrawState& state, DrawRow draw_row) {
     const Clip clip = clip_to(target, x, y, x + source.width, y + source.height);
     if (clip.empty() || pixel::blend_opacity(state) == 0) return;
     const Pen pen(state);
-    for (int ty = clip.y1; ty < clip.y2; ++ty) {
-        uint32_t* row = row_of(target, ty);
-        const uint32_t* src = source_row(source, x, y, ty);
-        transparency == Transparency::honour ? draw_honoured_span(row, src, clip.x1, clip.x2, pen)
-                                             : draw_opaque_span(row, src, clip.x1, clip.x2, pen);
-    }
+    for (int ty = clip.y1; ty < clip.y2; ++ty)
+        draw_row(row_of(target, ty), source_row(source, x, y, ty), static_cast<size_t>(ty - y), clip, pen);
+}
+
+}  // namespace
+
+void draw_image(Image& target, int x, int y, const Image& source, Transparency transparency, const DrawState& state) {
+    for_each_row(target, x, y, source, state,
+                 [transparency](uint32_t* row, const uint32_t* src, size_t, const Clip& clip, const Pen& pen) {
+                     transparency == Transparency::honour ? draw_honoured_span(row, src, clip.x1, clip.x2, pen)
+                                                          : draw_opaque_span(row, src, clip.x1, clip.x2, pen);
+                 });
 }
 
 Image brightened(const Image& source, const DrawState& state) {
@@ -214,9 +226,7 @@ Image brightened(const Image& source, const DrawState& state) {
     out.width = source.width;
     out.height = source.height;
     out.pixels.resize(source.pixels.size());
-    rows::copy_brightened(out.pixels.data(), source.pixels.data(), source.pixels.size(),
-                          rows::Factors(pixel::clamp_byte(state.bright_red), pixel::clamp_byte(state.bright_green),
-                                        pixel::clamp_byte(state.bright_blue)));
+    rows::copy_brightened(out.pixels.data(), source.pixels.data(), source.pixels.size(), factors_of(state));
     return out;
 }
 
@@ -245,21 +255,18 @@ Runs find_runs(const Image& image) {
 }
 
 void draw_image(Image& target, int x, int y, const Image& source, const Runs& runs, const DrawState& state) {
-    const Clip clip = clip_to(target, x, y, x + source.width, y + source.height);
-    if (clip.empty() || pixel::blend_opacity(state) == 0) return;
-    const Pen pen(state);
-    for (int ty = clip.y1; ty < clip.y2; ++ty) {
-        uint32_t* row = row_of(target, ty);
-        const uint32_t* src = source_row(source, x, y, ty);
-        const auto first = runs.runs.begin() + runs.row_start[static_cast<size_t>(ty - y)];
-        const auto last = runs.runs.begin() + runs.row_start[static_cast<size_t>(ty - y) + 1];
-        for (auto run = first; run != last; ++run) {
-            const int x1 = std::max(run->begin + x, clip.x1);
-            const int x2 = std::min(run->end + x, clip.x2);
-            if (x1 >= x2) continue;
-            run->opaque ? draw_opaque_span(row, src, x1, x2, pen) : draw_partial_run(row, src, x1, x2, pen);
-        }
-    }
+    for_each_row(target, x, y, source, state,
+                 [&runs, x](uint32_t* row, const uint32_t* src, size_t source_y, const Clip& clip, const Pen& pen) {
+                     const auto first = runs.runs.begin() + runs.row_start[source_y];
+                     const auto last = runs.runs.begin() + runs.row_start[source_y + 1];
+                     for (auto run = first; run != last; ++run) {
+                         const int x1 = std::max(run->begin + x, clip.x1);
+                         const int x2 = std::min(run->end + x, clip.x2);
+                         if (x1 >= x2) continue;
+                         run->opaque ? draw_opaque_span(row, src, x1, x2, pen)
+                                     : draw_partial_run(row, src, x1, x2, pen);
+                     }
+                 });
 }
 
 }  // namespace kit::raster

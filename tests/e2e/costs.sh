@@ -63,8 +63,6 @@ probe_value() { awk -v key="$1" -v field="$2" '$1 == key { print $field; exit }'
 
 wait_moment() { photograph_until "$work/reference" "$1" "$work/shots/$1.png" /dev/null "$2"; }
 
-# Processor time of the program (all its threads) in clock ticks.
-ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat"; }
 
 # The probe's last count of passes and its time: "<count> <ns>".
 last_passes() { awk '$1 == "passes" { count = $2; ns = $3 } END { print count + 0, ns + 0 }' "$work/probe" 2>/dev/null; }
@@ -73,10 +71,10 @@ last_passes() { awk '$1 == "passes" { count = $2; ns = $3 } END { print count + 
 # frames a second, as "<percent>:<frames>".
 cpu_over() {
   local seconds=$1 before after passes_before passes_after
-  before=$(ticks)
+  before=$(processor_ticks "$program_pid")
   passes_before=$(last_passes)
   sleep "$seconds"
-  after=$(ticks)
+  after=$(processor_ticks "$program_pid")
   passes_after=$(last_passes)
   awk -v d=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" -v p0="$passes_before" -v p1="$passes_after" '
     BEGIN {

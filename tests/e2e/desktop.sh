@@ -249,16 +249,6 @@ case_sound_server_late() {
   two_lines sound-server-late
 }
 
-# processor_ticks <pid>: the process's user and system time, in clock ticks.
-processor_ticks() {
-  local stat fields
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || { echo 0; return; }
-  # Counted after the name in parentheses, which may hold spaces: the state
-  # (field 3) first, so utime and stime (fields 14 and 15) at 11 and 12.
-  read -ra fields <<<"${stat##*) }"
-  echo $((fields[11] + fields[12]))
-}
-
 # ---- 4. The window manager started with the program --------------------------
 manager_starts=6
 

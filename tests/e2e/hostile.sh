@@ -75,9 +75,9 @@ skip() {
 program_signal=KILL
 watch_pid=""
 holder_pid=""
-hijack_root=""
-lock_root=""
 old_lock=""
+case_root=""
+made_account=""
 # The cases running (in the runner's shell; none in a case's).
 running=()
 cleanup_extra() {
@@ -87,11 +87,11 @@ cleanup_extra() {
   [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null || true
   [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null || true
   [ -n "$old_lock" ] && rm -f "$old_lock"
-  [ -n "$hijack_root" ] && rm -rf "$hijack_root"
-  [ -n "$lock_root" ] && rm -rf "$lock_root"
-  [ -n "$readonly_root" ] && rm -rf "$readonly_root"
-  [ -n "${unlisted_root:-}" ] && rm -rf "$unlisted_root"
-  remove_group_case
+  [ -n "$case_root" ] && rm -rf "$case_root"
+  if [ -n "$made_account" ]; then
+    userdel "$made_account" 2>/dev/null || true
+    groupdel "$made_account" 2>/dev/null || true
+  fi
 }
 
 # ---- The folders ------------------------------------------------------------------
@@ -117,19 +117,27 @@ done
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# start <name> <folder> [env arguments...]: starts the program in <folder>
+# start_with <name> <folder> <command...>: runs the command from <folder>
 # with its stderr and stdout in logs/<name>.log; sets program_pid and
 # started_ms, and a watcher that keeps the program's VmHWM (kB) in
 # logs/<name>.hwm and stops it past rss_kill_mb.
-start() {
+start_with() {
   local name=$1 folder=$2
   shift 2
   log="$work/logs/$name.log"
   started_ms=$(now_ms)
-  (cd "$folder" && exec env "$@" ./kelmora) >"$log" 2>&1 &
+  (cd "$folder" && exec "$@") >"$log" 2>&1 &
   program_pid=$!
   watch_memory "$program_pid" "$work/logs/$name.hwm" &
   watch_pid=$!
+}
+
+# start <name> <folder> [env arguments...]: the program in <folder>, as
+# start_with.
+start() {
+  local name=$1 folder=$2
+  shift 2
+  start_with "$name" "$folder" env "$@" ./kelmora
 }
 
 # It starts no process of its own (it runs beside every program of every
@@ -286,6 +294,29 @@ expect_no_line() {
 }
 
 is_root() { [ "$(id -u)" = 0 ]; }
+
+# need_root <what for>: true when run as root; else the case is skipped,
+# saying what it needs root for.
+need_root() {
+  is_root && return 0
+  skip "needs root for $1"
+  return 1
+}
+
+# make_case_root <tag>: case_root, a fresh folder of mode 755 under /tmp (the
+# build folder may be closed to other users), removed when the case ends,
+# also midway. One a case: each case runs in a shell of its own.
+make_case_root() {
+  case_root=$(mktemp -d "/tmp/kelmora-$1.XXXXXX")
+  chmod 755 "$case_root"
+}
+
+# start_as <name> <folder> <uid> <home>: as start, the program run as <uid>
+# (in its group of the same number alone) with HOME=<home> and no runtime or
+# cache folder named.
+start_as() {
+  start "$1" "$2" -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME "HOME=$4" setpriv "--reuid=$3" "--regid=$3" --clear-groups
+}
 
 # ---- The cases -------------------------------------------------------------------
 # shellcheck source=tests/e2e/hostile/files.sh

@@ -90,29 +90,38 @@ stop_display() {
 
 windows() { { xdotool search --name '^Kelmora$' 2>/dev/null || true; } | wc -l; }
 
-# wait_window <seconds>: waits for the window of program_pid; false after
-# <seconds>, or when the program ends first.
-wait_window() {
+# wait_for <seconds> <command...>: runs the command every 20 ms until it
+# succeeds; false after <seconds>, or when program_pid ends first.
+wait_for() {
   local deadline=$((SECONDS + $1))
+  shift
   while ((SECONDS < deadline)); do
-    (($(windows) > 0)) && return 0
+    "$@" && return 0
     kill -0 "$program_pid" 2>/dev/null || return 1
     sleep 0.02
   done
   return 1
 }
 
-# wait_shown <seconds>: waits until the server shows the program's window
-# (mapped, and its manager's frame too); false after <seconds>, or when the
-# program ends first.
-wait_shown() {
-  local deadline=$((SECONDS + $1))
-  while ((SECONDS < deadline)); do
-    xdotool search --onlyvisible --name '^Kelmora$' >/dev/null 2>&1 && return 0
-    kill -0 "$program_pid" 2>/dev/null || return 1
-    sleep 0.02
-  done
-  return 1
+has_window() { (($(windows) > 0)); }
+# Mapped, and its manager's frame too.
+window_shown() { xdotool search --onlyvisible --name '^Kelmora$' >/dev/null 2>&1; }
+
+# wait_window <seconds>: waits for the window of program_pid.
+wait_window() { wait_for "$1" has_window; }
+
+# wait_shown <seconds>: waits until the server shows the program's window.
+wait_shown() { wait_for "$1" window_shown; }
+
+# processor_ticks <pid>: the process's user and system time (all its
+# threads), in clock ticks; 0 once it has ended.
+processor_ticks() {
+  local stat fields
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || { echo 0; return; }
+  # Counted after the name in parentheses, which may hold spaces: the state
+  # (field 3) first, so utime and stime (fields 14 and 15) at 11 and 12.
+  read -ra fields <<<"${stat##*) }"
+  echo $((fields[11] + fields[12]))
 }
 
 # wait_exit <seconds>: waits for program_pid's end and sets exit_status (124

@@ -42,15 +42,12 @@
 
 # ---- 1. An archive planted in a folder that everyone can write --------------------
 case_hijack() {
-  if ! is_root; then
-    skip "needs root for chown"
-    return
-  fi
-  hijack_root=$(mktemp -d /tmp/kelmora-hostile.XXXXXX)
+  need_root "chown" || return 0
+  make_case_root hijack
   # Sticky, as /tmp: without it the program's own folder could be swapped
   # too, and nothing below it would be used (see the trust-loose case).
-  chmod 1777 "$hijack_root"
-  local game="$hijack_root/game"
+  chmod 1777 "$case_root"
+  local game="$case_root/game"
   case_folder "$game" se.dat image.dat
   # GAME.dat holds the folder game's files: every picture and sound, the
   # title being the explanation's picture.
@@ -59,17 +56,15 @@ case_hijack() {
   cp -r "$stage/image" "$stage/se" "$plant/image/"
   cp "$stage/image/setumei.png" "$plant/image/image/kelmora.png"
   "$pack" "$plant" >"$work/logs/plant-pack.log" 2>&1 || { failure "cannot pack the planted archive"; return; }
-  mv "$plant/image.dat" "$hijack_root/GAME.dat"
-  chown "$foreign_uid:$foreign_uid" "$hijack_root/GAME.dat"
-  chmod 0644 "$hijack_root/GAME.dat"
-  note "planted $hijack_root/GAME.dat (uid $foreign_uid) in a 1777 folder"
+  mv "$plant/image.dat" "$case_root/GAME.dat"
+  chown "$foreign_uid:$foreign_uid" "$case_root/GAME.dat"
+  chmod 0644 "$case_root/GAME.dat"
+  note "planted $case_root/GAME.dat (uid $foreign_uid) in a 1777 folder"
 
   start hijack "$game"
   visit hijack normal round 30
-  expect_line "passed over archive" "${hijack_root##*/}" "GAME.dat"
+  expect_line "passed over archive" "${case_root##*/}" "GAME.dat"
   no_window_left
-  rm -rf "$hijack_root"
-  hijack_root=""
 }
 
 # ---- 2. Small files that declare huge pictures and sounds ------------------------
@@ -153,17 +148,12 @@ case_fifo() {
 # one that no other program on this machine uses; its folder and HOME lie in
 # a fresh folder under /tmp that this user owns.
 case_lock() {
-  if ! is_root; then
-    skip "needs root for chown and another uid"
-    return
-  fi
-  lock_root=$(mktemp -d /tmp/kelmora-lock.XXXXXX)
-  local folder="$lock_root/game" home="$lock_root/home"
+  need_root "chown and another uid" || return 0
+  make_case_root lock
+  local folder="$case_root/game" home="$case_root/home"
   case_folder "$folder" se.dat image.dat
   mkdir -p "$home"
-  chown -R "$lock_uid:$lock_uid" "$lock_root"
-  local -a as_user=(-u XDG_RUNTIME_DIR -u XDG_CACHE_HOME "HOME=$home"
-    setpriv "--reuid=$lock_uid" "--regid=$lock_uid" --clear-groups)
+  chown -R "$lock_uid:$lock_uid" "$case_root"
 
   # (a) The old lock path squatted: made, owned and held by another user.
   local path="/tmp/kelmora-$lock_uid.lock"
@@ -179,7 +169,7 @@ case_lock() {
   sleep 0.2
   kill -0 "$holder_pid" 2>/dev/null || failure "cannot hold $path"
   note "$path (uid $foreign_uid) held locked; the program runs as uid $lock_uid"
-  start lock-squat "$folder" "${as_user[@]}"
+  start_as lock-squat "$folder" "$lock_uid" "$home"
   visit lock-squat normal title 30
   no_window_left
   kill "$holder_pid" 2>/dev/null || true
@@ -196,13 +186,11 @@ case_lock() {
   else
     note "the program's lock file: ${own#"$home"/} (folder mode $(stat -c %a "$(dirname "$own")"))"
     chown "$foreign_uid:$foreign_uid" "$own"
-    start lock-foreign "$folder" "${as_user[@]}"
+    start_as lock-foreign "$folder" "$lock_uid" "$home"
     end_program lock-foreign error 10
     expect_line "$own"
     no_window_left
   fi
-  rm -rf "$lock_root"
-  lock_root=""
 }
 
 # ---- 5. Damaged archives --------------------------------------------------------------
@@ -222,25 +210,18 @@ case_damaged() {
 }
 
 # ---- 6. Another user with a read-only home and no runtime folder ------------------
-# The program's folder is a copy under /tmp (the build folder may be closed to
-# other users); HOME is root's and read-only to the user, who is one that owns
-# nothing here.
-readonly_root=""
+# The program's folder is a copy under /tmp; HOME is root's and read-only to
+# the user, who is one that owns nothing here.
 case_readonly_home() {
-  if ! is_root; then
-    skip "needs root for another uid"
-    return
-  fi
+  need_root "another uid" || return 0
   local uid=12347
-  readonly_root=$(mktemp -d /tmp/kelmora-readonly.XXXXXX)
-  chmod 755 "$readonly_root"
-  local folder="$readonly_root/game" home="$readonly_root/home"
+  make_case_root readonly
+  local folder="$case_root/game" home="$case_root/home"
   case_folder "$folder" se.dat image.dat
   mkdir "$home"
   chmod 555 "$home"
   note "HOME $home (mode 555, root's); the program runs as uid $uid"
-  start readonly-home "$folder" -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME "HOME=$home" \
-    setpriv "--reuid=$uid" "--regid=$uid" --clear-groups
+  start_as readonly-home "$folder" "$uid" "$home"
   visit readonly-home normal round 30
   expect_line "no lock folder is made in $home, which belongs to uid 0" "running without a lock"
   local lines
@@ -248,8 +229,6 @@ case_readonly_home() {
   ((lines == 1)) || failure "$lines stderr lines from the program, one expected"
   [ ! -e "$home/.cache" ] || failure "$home/.cache was made"
   no_window_left
-  rm -rf "$readonly_root"
-  readonly_root=""
 }
 
 # ---- 7. Another user's link in a sticky folder ----------------------------------------
@@ -257,10 +236,7 @@ case_readonly_home() {
 # the program would find neither pictures nor sounds in it). The folder lies
 # under $work, so nothing is left behind when the case stops early.
 case_link() {
-  if ! is_root; then
-    skip "needs root for chown"
-    return
-  fi
+  need_root "chown" || return 0
   local sticky="$work/link"
   local game="$sticky/game"
   mkdir -p "$sticky"

@@ -58,29 +58,21 @@ case_twin() {
   no_window_left
 }
 
-unlisted_root=""
 case_unlisted() {
-  if ! is_root; then
-    skip "needs root for another uid"
-    return
-  fi
+  need_root "another uid" || return 0
   local uid=12348
-  unlisted_root=$(mktemp -d /tmp/kelmora-unlisted.XXXXXX)
-  chmod 755 "$unlisted_root"
-  local folder="$unlisted_root/opt/game" home="$unlisted_root/home"
+  make_case_root unlisted
+  local folder="$case_root/opt/game" home="$case_root/home"
   case_folder "$folder" se.dat image.dat
   chmod 711 "$folder"
   mkdir "$home"
   chown "$uid:$uid" "$home"
   note "$folder (mode 711, root's); the program runs as uid $uid"
-  start unlisted "$folder" -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME "HOME=$home" \
-    setpriv "--reuid=$uid" "--regid=$uid" --clear-groups
+  start_as unlisted "$folder" "$uid" "$home"
   visit unlisted normal round 30
   expect_nothing_missing
   expect_no_line
   no_window_left
-  rm -rf "$unlisted_root"
-  unlisted_root=""
 }
 
 # ---- 23. A twin folder's archive met before the program's own ----------------------

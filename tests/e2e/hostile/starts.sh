@@ -27,22 +27,10 @@
 
 # ---- 8, 10. Where the program starts from and with what ----------------------------
 
-# start_from <name> <folder> <program>: as start, but from <folder>, with the
-# program named by its full path.
-start_from() {
-  local name=$1 folder=$2 program=$3
-  log="$work/logs/$name.log"
-  started_ms=$(now_ms)
-  (cd "$folder" && exec "$program") >"$log" 2>&1 &
-  program_pid=$!
-  watch_memory "$program_pid" "$work/logs/$name.hwm" &
-  watch_pid=$!
-}
-
 case_elsewhere() {
   local folder="$work/elsewhere/game" other="$work/elsewhere/other"
   case_folder "$folder" se.dat image.dat
-  start_from elsewhere / "$folder/kelmora"
+  start_with elsewhere / "$folder/kelmora"
   visit elsewhere normal round 30
   expect_nothing_missing
   no_window_left
@@ -51,7 +39,7 @@ case_elsewhere() {
   mkdir -p "$other/image"
   cp "$stage/image/setumei.png" "$other/image/kelmora.png"
   cp "$stage/設定.ini" "$other/"
-  start_from elsewhere-other "$other" "$folder/kelmora"
+  start_with elsewhere-other "$other" "$folder/kelmora"
   visit elsewhere-other normal title 30
   expect_nothing_missing
   no_window_left
@@ -92,19 +80,6 @@ case_closed() {
 }
 
 # ---- 11-12. Started through the loader, and from two sessions --------------------
-
-# start_with <name> <folder> <command...>: as start, with the command run
-# from <folder> as given.
-start_with() {
-  local name=$1 folder=$2
-  shift 2
-  log="$work/logs/$name.log"
-  started_ms=$(now_ms)
-  (cd "$folder" && exec "$@") >"$log" 2>&1 &
-  program_pid=$!
-  watch_memory "$program_pid" "$work/logs/$name.hwm" &
-  watch_pid=$!
-}
 
 case_loader() {
   local root="$work/loader" loader
@@ -186,9 +161,7 @@ case_display_lost() {
         if [ "$method" = ibus ] && ! connected_to_input_method "$program_pid"; then
           failure "$name: the program is not connected to IBus"
         fi
-        kill "$xvfb_pid"
-        wait "$xvfb_pid" 2>/dev/null || true
-        xvfb_pid=""
+        stop_display
       else
         failure "$name: the title never showed"
       fi

@@ -45,10 +45,7 @@
 #   the link (and no "missing" line), and a round is played without them.
 # Both need root (chown) and lie under $work.
 case_trust_loose() {
-  if ! is_root; then
-    skip "needs root for chown"
-    return
-  fi
+  need_root "chown" || return 0
   local game="$work/trust-loose/game"
   case_folder "$game" se.dat image.dat
   chmod 0777 "$game"
@@ -88,10 +85,7 @@ case_trust_loose() {
 }
 
 case_trust_link_part() {
-  if ! is_root; then
-    skip "needs root for chown"
-    return
-  fi
+  need_root "chown" || return 0
   local root="$work/trust-link-part"
   local game="$root/game"
   case_folder "$game" se.dat
@@ -110,10 +104,7 @@ case_trust_link_part() {
 
 # ---- 19-21. Trust: access lists, the user's own group, one line a file ----------
 case_trust_acl() {
-  if ! is_root; then
-    skip "needs root to judge another user's entry"
-    return
-  fi
+  need_root "judging another user's entry" || return 0
   command -v setfacl >/dev/null || { skip "setfacl is not installed"; return; }
   local game="$work/trust-acl/game"
   case_folder "$game" se.dat image.dat
@@ -126,29 +117,15 @@ case_trust_acl() {
   no_window_left
 }
 
-group_root=""
-group_account=kelmora-hg
-# The folder and the account of trust_group, gone also when the case stops
-# midway (through cleanup_extra).
-remove_group_case() {
-  [ -n "${group_root:-}" ] || return 0
-  rm -rf "$group_root"
-  group_root=""
-  userdel "$group_account" 2>/dev/null || true
-  groupdel "$group_account" 2>/dev/null || true
-}
-
 case_trust_group() {
-  if ! is_root; then
-    skip "needs root for an account of the case's own"
-    return
-  fi
-  local uid=12349 name=$group_account
-  group_root=$(mktemp -d /tmp/kelmora-group.XXXXXX)
+  need_root "an account of the case's own" || return 0
+  local uid=12349 name=kelmora-hg
+  make_case_root group
+  # Removed with the case's folder when the case ends (cleanup_extra).
+  made_account=$name
   getent group "$name" >/dev/null || groupadd -g "$uid" "$name"
   getent passwd "$name" >/dev/null || useradd -M -N -u "$uid" -g "$name" -s /usr/sbin/nologin "$name"
-  chmod 755 "$group_root"
-  local folder="$group_root/opt/kelg" home="$group_root/home"
+  local folder="$case_root/opt/kelg" home="$case_root/home"
   case_folder "$folder" se.dat image.dat
   chown -R "root:$name" "$folder"
   find "$folder" -type d -exec chmod 2775 {} +
@@ -156,13 +133,11 @@ case_trust_group() {
   mkdir "$home"
   chown "$uid:$uid" "$home"
   note "$folder (root:$name, 2775, files g+w); the program runs as $name, the group's only account"
-  start trust-group "$folder" -u XDG_RUNTIME_DIR -u XDG_CACHE_HOME "HOME=$home" \
-    setpriv "--reuid=$uid" "--regid=$uid" --clear-groups
+  start_as trust-group "$folder" "$uid" "$home"
   visit trust-group normal round 30
   expect_nothing_missing
   expect_no_line
   no_window_left
-  remove_group_case
 }
 
 case_trust_open_once() {
@@ -205,10 +180,7 @@ EOF
 }
 
 case_sparse() {
-  if ! is_root; then
-    skip "needs root for chown"
-    return
-  fi
+  need_root "chown" || return 0
   local sticky="$work/sparse"
   local game="$sticky/kel" limit_mb=${HOSTILE_SPARSE_RSS_LIMIT_MB:-100}
   if grep -q '^KELMORA_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
